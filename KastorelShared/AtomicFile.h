@@ -1,0 +1,15 @@
+// Replacing a file's contents so that no reader ever sees a part of them.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kastorel {
+
+// Writes the bytes to a new file beside `file`, readable and writable by the
+// user only, flushes it to disk and renames it over `file`. On failure the
+// earlier file is untouched and the new one removed. Returns whether the
+// file now holds the bytes. Never throws.
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+} // namespace kastorel

@@ -1,0 +1,171 @@
+// Page generation: captures to rows, rows to JSON, JSON into the template's
+// data slot. The JSON sits inside a <script> element, where "</script>" in
+// any recognised text would end the script early; every "<" is therefore
+// written as the JSON escape \u003c, which reads back as the same string.
+#include "Timeline/TimelineHTML.h"
+
+#include "AtomicFile.h"
+#include "PerUserFolders.h"
+
+#include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <system_error>
+
+namespace kastorel {
+
+namespace {
+
+// White space and line breaks in the Unicode sense.
+bool isBlank(UChar32 codePoint)
+{
+    switch (codePoint) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return codePoint >= 0 && u_charType(codePoint) == U_SPACE_SEPARATOR;
+    }
+}
+
+std::string trimmed(const std::optional<std::string>& text)
+{
+    if (!text)
+        return {};
+    const std::string& s = *text;
+    if (s.size() > INT32_MAX)
+        return s;
+    const auto length = static_cast<int32_t>(s.size());
+
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 codePoint;
+        U8_NEXT(s.data(), next, length, codePoint);
+        if (!isBlank(codePoint))
+            break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 codePoint;
+        U8_PREV(s.data(), begin, previous, codePoint);
+        if (!isBlank(codePoint))
+            break;
+        end = previous;
+    }
+    return s.substr(begin, end - begin);
+}
+
+double secondsSince1970(Timestamp time)
+{
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+std::string imageURL(const Capture& capture, const std::filesystem::path& storageDir)
+{
+    // Imported records name the archive's image by its full path.
+    const std::filesystem::path imagePath(capture.imagePath);
+    std::filesystem::path file = imagePath.is_absolute() ? imagePath : storageDir / imagePath;
+    if (!file.is_absolute()) {
+        std::error_code error;
+        if (auto absolute = std::filesystem::absolute(file, error); !error)
+            file = std::move(absolute);
+    }
+    return TimelineHTML::fileURL(file);
+}
+
+std::string rowsAsJSON(const std::vector<Capture>& captures, const std::filesystem::path& storageDir)
+{
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const Capture& capture : captures) {
+        rows.push_back({
+            {"ts", secondsSince1970(capture.capturedAt)},
+            {"img", imageURL(capture, storageDir)},
+            {"text", trimmed(capture.ocrText)},
+            {"ai", trimmed(capture.aiSummary)},
+        });
+    }
+    try {
+        return rows.dump();
+    } catch (const nlohmann::ordered_json::exception&) {
+        // Text that is not valid UTF-8.
+        return "[]";
+    }
+}
+
+std::string withoutLessThan(const std::string& json)
+{
+    std::string escaped;
+    escaped.reserve(json.size());
+    for (char c : json) {
+        if (c == '<')
+            escaped += "\\u003c";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+std::string TimelineHTML::render(const std::vector<Capture>& captures, const std::filesystem::path& storageDir)
+{
+    const std::string_view page = pageTemplate();
+    const std::size_t slot = page.find(dataPlaceholder);
+    std::string result(page.substr(0, slot));
+    result += withoutLessThan(rowsAsJSON(captures, storageDir));
+    result += page.substr(slot + dataPlaceholder.size());
+    return result;
+}
+
+std::string TimelineHTML::write(const std::vector<Capture>& captures, const std::filesystem::path& storageDir)
+{
+    const std::filesystem::path file = pageFile();
+    // A failed write leaves the earlier page, or none, for the window to show.
+    replaceFileAtomically(file, render(captures, storageDir));
+    return fileURL(file);
+}
+
+std::filesystem::path TimelineHTML::pageFile()
+{
+    return perUserFallbackFolder() / pageFileName;
+}
+
+std::string TimelineHTML::fileURL(const std::filesystem::path& file)
+{
+    const std::u8string utf8 = file.u8string();
+    std::string path(utf8.begin(), utf8.end());
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+    // A POSIX path brings its own leading "/"; a drive letter path needs one.
+    std::string url = path.starts_with('/') ? "file://" : "file:///";
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    for (unsigned char byte : path) {
+        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~'
+            || byte == '/' || byte == ':';
+        if (kept) {
+            url += static_cast<char>(byte);
+        } else {
+            url += '%';
+            url += hexDigits[byte >> 4];
+            url += hexDigits[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+} // namespace kastorel
