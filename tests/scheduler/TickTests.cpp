@@ -79,11 +79,13 @@ TEST_F(TickTest, ForegroundNameGoesIntoEveryRecordAndAnAbsentOneSkipsTheList)
     settings->setExcludedBundleIDs({ "Vault.exe" });
     foreground = "Editor.exe";
     makeScheduler()->tick();
+    auto keys = store->keysRead();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "excludedBundleIDs"), 1);
     store->forgetReads();
     foreground = std::nullopt;
     makeScheduler()->tick();
 
-    auto keys = store->keysRead();
+    keys = store->keysRead();
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "excludedBundleIDs"), 0);
     auto records = db->inserted();
     ASSERT_EQ(records.size(), 4u);
