@@ -1,0 +1,124 @@
+// The capture loop: on every pass it captures the displays (unless the
+// foreground application is excluded), recognises and optionally summarises
+// each frame's text, writes the frame as a JPEG below the storage folder and
+// stores one record per display; about once an hour it prunes old records,
+// and between passes it sleeps the capture interval.
+#pragma once
+
+#include "Models/CapturedImage.h"
+#include "Models/Timestamp.h"
+#include "Protocols/AISummarizing.h"
+#include "Protocols/DatabaseManaging.h"
+#include "Protocols/ImageEncoding.h"
+#include "Protocols/OCRProcessing.h"
+#include "Protocols/ScreenCapturing.h"
+#include "Settings/AppSettings.h"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace kastorel {
+
+// Owned through std::shared_ptr (std::make_shared): the running loop keeps
+// its own strong reference, so the scheduler lives as long as its loop, and
+// releasing the owner's reference neither stops the loop nor destroys the
+// scheduler under it. Destruction cancels nothing.
+class CaptureScheduler : public std::enable_shared_from_this<CaptureScheduler> {
+public:
+    using ActiveAppProbe = std::function<std::optional<std::string>()>;
+    using FailureHandler = std::function<void(std::exception_ptr error, std::int64_t consecutiveFailures)>;
+    // The current time, for file names and for capturedAt.
+    using Clock = std::function<Timestamp()>;
+    // Sleeps the duration unless the token is, or becomes, stopped; returns
+    // at once when it does.
+    using Sleeper = std::function<void(std::chrono::seconds, std::stop_token)>;
+
+    // Longest sleep the loop asks for: the largest whole number of seconds
+    // whose count of nanoseconds still fits 64 unsigned bits.
+    static constexpr std::int64_t longestInterval = 18'446'744'073;
+
+    // Nothing starts here. An empty clock or sleeper means the real one
+    // (system clock; a sleep that stop() cuts short).
+    CaptureScheduler(std::shared_ptr<ScreenCapturing> capturer, std::shared_ptr<OCRProcessing> ocr,
+        std::shared_ptr<DatabaseManaging> db, std::shared_ptr<ImageEncoding> encoder,
+        std::shared_ptr<AppSettings> settings, std::filesystem::path storageDir, ActiveAppProbe activeAppBundle,
+        std::shared_ptr<AISummarizing> summarizer, std::int64_t failureThreshold, FailureHandler onRepeatedFailure,
+        Clock clock = {}, Sleeper sleeper = {});
+
+    CaptureScheduler(const CaptureScheduler&) = delete;
+    CaptureScheduler& operator=(const CaptureScheduler&) = delete;
+
+    // Starts the loop on a thread of its own and returns at once; the first
+    // tick may already be running. Does nothing while an earlier loop of
+    // this scheduler has not yet ended, so two loops never share its state.
+    // Throws std::bad_weak_ptr when the scheduler is not owned by a
+    // std::shared_ptr.
+    void start();
+    // Asks the loop to end: a sleep in progress ends at once; a tick in
+    // progress finishes with its cleanup check, and then the loop ends
+    // without sleeping. Returns without waiting.
+    void stop();
+    // Becomes ready once the loop has ended and dropped its reference to the
+    // scheduler; not valid before start().
+    std::shared_future<void> loopEnded() const;
+
+    // One capture, on the calling thread. Throws the capturer's error, or
+    // the store's error for a record it could not insert.
+    void tick();
+
+    // Deletes the records older than the retention period, when one above
+    // zero is set. Never throws.
+    static void runCleanup(DatabaseManaging& db, const AppSettings& settings);
+
+    // The real sleeper.
+    static void sleepUnlessStopped(std::chrono::seconds duration, std::stop_token stop);
+
+    // Passes between two retention cleanups for an interval setting: about
+    // an hour's worth, and at least one.
+    static std::int64_t cleanupCadence(std::int64_t interval);
+    // The sleep between passes for an interval setting, kept within
+    // 1 ... longestInterval seconds.
+    static std::chrono::seconds sleepInterval(std::int64_t interval);
+
+private:
+    struct LoopHandle {
+        std::stop_source stop;
+        std::shared_future<void> ended;
+    };
+
+    void runLoop(std::stop_token stop);
+    bool isExcluded(const std::string& bundle) const;
+    void countCaptureFailure();
+    void handleFrame(const DisplayFrame& frame, const std::optional<std::string>& bundle);
+    std::optional<std::string> recognizedText(const CapturedImage& image);
+    std::optional<std::string> summary(const std::optional<std::string>& text);
+    std::string saveImage(const CapturedImage& image, std::uint32_t displayID);
+
+    const std::shared_ptr<ScreenCapturing> m_capturer;
+    const std::shared_ptr<OCRProcessing> m_ocr;
+    const std::shared_ptr<DatabaseManaging> m_db;
+    const std::shared_ptr<ImageEncoding> m_encoder;
+    const std::shared_ptr<AppSettings> m_settings;
+    const std::filesystem::path m_storageDir;
+    const std::shared_ptr<AISummarizing> m_summarizer;
+    const ActiveAppProbe m_activeAppBundle;
+    const std::int64_t m_failureThreshold;
+    const FailureHandler m_onRepeatedFailure;
+    const Clock m_clock;
+    const Sleeper m_sleeper;
+
+    // Touched only by the thread that runs the ticks.
+    std::int64_t m_consecutiveFailures = 0;
+    // Touched only by start() and stop(), on the thread that calls them.
+    std::optional<LoopHandle> m_timerTask;
+};
+
+} // namespace kastorel

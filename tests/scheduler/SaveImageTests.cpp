@@ -1,0 +1,199 @@
+// Where a tick's image files go and what they hold: the local calendar
+// folders, the file name, the JPEG quality, and the failures that leave a
+// record pointing at a missing file.
+#include "SchedulerFakes.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+
+using namespace kastorel;
+using namespace kastorel::testing;
+using namespace std::chrono;
+
+namespace {
+
+Timestamp at(int y, unsigned m, unsigned d, hours h, minutes min, seconds s, milliseconds ms = {})
+{
+    return Timestamp(sys_days(year(y) / month(m) / day(d)) + h + min + s + ms);
+}
+
+std::vector<std::uint8_t> contentsOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Sets the process's time zone for one test and puts the old one back.
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_previous = old;
+        set(zone);
+    }
+    ~TimeZone() { set(m_previous ? m_previous->c_str() : nullptr); }
+
+    static void set(const char* zone)
+    {
+        if (zone)
+            setenv("TZ", zone, 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+class SaveImageTest : public SchedulerTest {
+protected:
+    Capture onlyRecord()
+    {
+        auto records = db->inserted();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? Capture(Timestamp(), 0, "", false) : records.front();
+    }
+};
+
+} // namespace
+
+TEST_F(SaveImageTest, FileLiesInTheLocalCalendarFolderNamedByItsSeconds)
+{
+    struct Case {
+        const char* zone;
+        Timestamp now;
+        std::uint32_t display;
+        const char* path;
+    };
+    const Case cases[] = {
+        { "UTC0", at(2026, 3, 5, 9h, 30min, 15s), 1, "captures/2026/03/05/1772703015_1.jpg" },
+        { "UTC0", at(2026, 3, 5, 9h, 30min, 15s, 999ms), 2, "captures/2026/03/05/1772703015_2.jpg" },
+        // Nine hours ahead of UTC the evening is already the next morning.
+        { "JST-9", at(2026, 3, 5, 23h, 30min, 0s), 2, "captures/2026/03/06/1772753400_2.jpg" },
+        // Five hours behind, the early morning is still the day before.
+        { "EST5", at(2026, 1, 1, 3h, 0min, 0s), 7, "captures/2025/12/31/1767236400_7.jpg" },
+        { "UTC0", at(2026, 3, 5, 9h, 30min, 15s), 4294967295u, "captures/2026/03/05/1772703015_4294967295.jpg" },
+        // The year carries no padding; the seconds are cut toward zero.
+        { "UTC0", at(999, 7, 1, 12h, 0min, 0s), 1, "captures/999/07/01/-30626078400_1.jpg" },
+        { "UTC0", at(1969, 12, 31, 23h, 59min, 59s, 500ms), 1, "captures/1969/12/31/0_1.jpg" },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        TimeZone zone(test.zone);
+        clock = [&] { return test.now; };
+        capturer->respondWith([&](const auto&) {
+            return std::vector<DisplayFrame> { { test.display, frameOfDisplay(test.display) } };
+        });
+        db = std::make_shared<FakeDatabase>();
+
+        makeScheduler()->tick();
+
+        auto record = onlyRecord();
+        EXPECT_EQ(record.imagePath, test.path);
+        EXPECT_EQ(record.displayID, test.display);
+        EXPECT_EQ(contentsOf(storage / test.path), FakeEncoder::jpegOf(test.display));
+    }
+}
+
+TEST_F(SaveImageTest, RecordTimeIsReadAfterTheFileIsNamed)
+{
+    TimeZone zone("UTC0");
+    std::vector<Timestamp> readings { at(2026, 3, 5, 23h, 59min, 59s, 900ms), at(2026, 3, 6, 0h, 0min, 0s, 100ms) };
+    std::size_t next = 0;
+    clock = [&] { return readings.at(next++); };
+    makeScheduler()->tick();
+    auto record = onlyRecord();
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(record.imagePath, "captures/2026/03/05/1772755199_1.jpg");
+    EXPECT_EQ(record.capturedAt, readings[1]);
+}
+
+TEST_F(SaveImageTest, ExistingFileIsReplacedInPlace)
+{
+    TimeZone zone("UTC0");
+    clock = [] { return at(2026, 3, 5, 9h, 30min, 15s); };
+    auto file = storage / "captures/2026/03/05/1772703015_1.jpg";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << std::string(1000, 'x');
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    makeScheduler()->tick();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(contentsOf(file), FakeEncoder::jpegOf(1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+}
+
+TEST_F(SaveImageTest, FailuresOnTheWayToTheFileStillStoreTheRecord)
+{
+    enum class Failure { encoder, folder, write };
+    struct Case {
+        const char* name;
+        Failure failure;
+    };
+    const Case cases[] = { { "encoder fails", Failure::encoder }, { "folder cannot be made", Failure::folder },
+        { "file cannot be written", Failure::write } };
+    const auto now = at(2026, 3, 5, 9h, 30min, 15s);
+    const std::string path = "captures/2026/03/05/1772703015_1.jpg";
+    TimeZone zone("UTC0");
+    clock = [&] { return now; };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        encoder = std::make_shared<FakeEncoder>();
+        db = std::make_shared<FakeDatabase>();
+        switch (test.failure) {
+        case Failure::encoder:
+            encoder->fails = true;
+            break;
+        case Failure::folder:
+            // A plain file where the image tree should begin.
+            std::ofstream(storage / "captures") << "in the way";
+            break;
+        case Failure::write:
+            // A folder with the file's own name.
+            std::filesystem::create_directories(storage / path);
+            break;
+        }
+
+        makeScheduler()->tick();
+
+        EXPECT_EQ(onlyRecord().imagePath, path);
+        EXPECT_EQ(encoder->qualities().size(), 1u);
+        EXPECT_FALSE(std::filesystem::is_regular_file(storage / path));
+    }
+}
+
+TEST_F(SaveImageTest, CompressionSettingGivesTheEncodersQuality)
+{
+    struct Case {
+        std::optional<std::string> stored;
+        double quality;
+    };
+    const Case cases[] = {
+        { std::nullopt, 1.0 },
+        { "none", 1.0 },
+        { "low", 0.85 },
+        { "medium", 0.7 },
+        { "high", 0.5 },
+        { "High", 1.0 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.stored.value_or("(absent)"));
+        if (test.stored)
+            store->write("compression", *test.stored);
+        encoder = std::make_shared<FakeEncoder>();
+        makeScheduler()->tick();
+        EXPECT_EQ(encoder->qualities(), std::vector<double> { test.quality });
+    }
+}
