@@ -17,7 +17,7 @@ public:
 
     // The request walked in order: numbers that are 0 or above the monitor
     // count are skipped, repeated numbers are captured each time, and a
-    // display whose copy fails is left out. Never throws.
+    // display whose copy fails is left out without a trace.
     std::vector<DisplayFrame> captureDisplays(const std::vector<std::uint32_t>& ids) override;
     // [1, ..., n], or [1] when no monitor is enumerated.
     std::vector<std::uint32_t> availableDisplayIDs() override;

@@ -225,6 +225,23 @@ TEST(X11CaptureWithoutServer, AServerThatWentAwayMeansNoMonitors)
     expectNoDisplayAtAll(source);
 }
 
+TEST(X11CaptureWithoutServer, WithoutSharedMemoryTheImageRequestServes)
+{
+    PrivateXServer server({ "-extension", "MIT-SHM" });
+    ASSERT_FALSE(server.displayName().empty());
+    auto sourceOn = [&](X11PixelTransfer transfer) {
+        return X11MonitorSource(X11MonitorSource::Options { server.displayName(), transfer });
+    };
+    const MonitorRect whole { 0, 0, 800, 600 };
+    EXPECT_FALSE(sourceOn(X11PixelTransfer::SharedMemory).copyRect(whole).has_value());
+    const auto automatic = sourceOn(X11PixelTransfer::Automatic).copyRect(whole);
+    const auto requested = sourceOn(X11PixelTransfer::GetImage).copyRect(whole);
+    ASSERT_TRUE(automatic.has_value());
+    ASSERT_TRUE(requested.has_value());
+    EXPECT_EQ(automatic->size(), 800u * 600 * 4);
+    EXPECT_TRUE(*automatic == *requested);
+}
+
 TEST(X11CaptureWithoutServer, AConnectionBrokenMidwayDoesNotEndTheProcess)
 {
     PrivateXServer server;
