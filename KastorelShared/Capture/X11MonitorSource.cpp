@@ -288,8 +288,14 @@ std::vector<MonitorRect> X11MonitorSource::monitorRects()
 
 std::optional<std::vector<std::uint8_t>> X11MonitorSource::copyRect(const MonitorRect& rect)
 {
+    // The protocol carries a rectangle as 16-bit fields; anything larger
+    // would be cut silently and copy the wrong place.
     constexpr std::int64_t maxSide = std::numeric_limits<std::uint16_t>::max();
-    if (rect.width() <= 0 || rect.height() <= 0 || rect.width() > maxSide || rect.height() > maxSide)
+    constexpr auto fitsOrigin = [](std::int32_t v) {
+        return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+    };
+    if (rect.width() <= 0 || rect.height() <= 0 || rect.width() > maxSide || rect.height() > maxSide
+        || !fitsOrigin(rect.left) || !fitsOrigin(rect.top))
         return std::nullopt;
     X11Connection connection(m_options.displayName);
     if (!connection.isOpen())
