@@ -20,8 +20,9 @@ namespace kastorel {
 
 class LinuxTray {
 public:
-    // `busAddress` names the bus to serve on; empty means the user's session
-    // bus. Nothing is connected before run().
+    // `menu` (never null) gives the items and runs the commands. `busAddress`
+    // names the bus to serve on; empty means the user's session bus. Nothing
+    // is connected before run().
     explicit LinuxTray(std::shared_ptr<TrayMenu> menu, std::string busAddress = {});
     ~LinuxTray();
 

@@ -395,7 +395,11 @@ TEST_F(LinuxTrayTest, RegistersWithTheWatcherAndDescribesItsIcon)
     FakeDesktop desktop;
     RunningTray tray(settings);
     EXPECT_EQ(desktop.registrations.next(), tray.busName());
-    EXPECT_EQ(tray.busName(), "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1");
+    // Named for the process and numbered within it, so that a second icon
+    // of the same process gets a name of its own.
+    EXPECT_TRUE(tray.busName().starts_with("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-"));
+    LinuxTray second(std::make_shared<TrayMenu>(settings, [] { }, [] { }));
+    EXPECT_NE(second.busName(), tray.busName());
 
     const std::vector<std::pair<const char*, const char*>> texts {
         { "Category", "ApplicationStatus" }, { "Title", "Kastorel" }, { "Status", "Active" },
