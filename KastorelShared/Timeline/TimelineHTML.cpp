@@ -5,6 +5,7 @@
 #include "Timeline/TimelineHTML.h"
 
 #include "AtomicFile.h"
+#include "FileURL.h"
 #include "PerUserFolders.h"
 
 #include <nlohmann/json.hpp>
@@ -77,13 +78,7 @@ std::string imageURL(const Capture& capture, const std::filesystem::path& storag
 {
     // Imported records name the archive's image by its full path.
     const std::filesystem::path imagePath(capture.imagePath);
-    std::filesystem::path file = imagePath.is_absolute() ? imagePath : storageDir / imagePath;
-    if (!file.is_absolute()) {
-        std::error_code error;
-        if (auto absolute = std::filesystem::absolute(file, error); !error)
-            file = std::move(absolute);
-    }
-    return TimelineHTML::fileURL(file);
+    return fileURL(imagePath.is_absolute() ? imagePath : storageDir / imagePath);
 }
 
 std::string rowsAsJSON(const std::vector<Capture>& captures, const std::filesystem::path& storageDir)
@@ -141,31 +136,6 @@ std::string TimelineHTML::write(const std::vector<Capture>& captures, const std:
 std::filesystem::path TimelineHTML::pageFile()
 {
     return perUserFallbackFolder() / pageFileName;
-}
-
-std::string TimelineHTML::fileURL(const std::filesystem::path& file)
-{
-    const std::u8string utf8 = file.u8string();
-    std::string path(utf8.begin(), utf8.end());
-#ifdef _WIN32
-    std::replace(path.begin(), path.end(), '\\', '/');
-#endif
-    // A POSIX path brings its own leading "/"; a drive letter path needs one.
-    std::string url = path.starts_with('/') ? "file://" : "file:///";
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    for (unsigned char byte : path) {
-        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~'
-            || byte == '/' || byte == ':';
-        if (kept) {
-            url += static_cast<char>(byte);
-        } else {
-            url += '%';
-            url += hexDigits[byte >> 4];
-            url += hexDigits[byte & 0x0F];
-        }
-    }
-    return url;
 }
 
 } // namespace kastorel

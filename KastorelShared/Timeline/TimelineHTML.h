@@ -33,9 +33,6 @@ public:
     // The page file: perUserFallbackFolder() joined with pageFileName.
     static std::filesystem::path pageFile();
 
-    // "file://" and the absolute path, percent-encoded as a URL path needs:
-    // every byte but letters, digits, "-._~", "/" and ":" becomes %XX.
-    static std::string fileURL(const std::filesystem::path& file);
 
     // The template as compiled in from timeline.html.
     static std::string_view pageTemplate();

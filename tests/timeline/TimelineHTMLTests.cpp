@@ -3,6 +3,7 @@
 // atomic write of the page file.
 #include "Timeline/TimelineHTML.h"
 
+#include "FileURL.h"
 #include "PerUserFolders.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -182,7 +183,7 @@ TEST(TimelineHTMLRender, ImageURLs)
 
 TEST(TimelineHTMLRender, RelativeStorageFolderStillGivesAnAbsoluteURL)
 {
-    const std::string expected = TimelineHTML::fileURL(fs::current_path() / "store" / "x.jpg");
+    const std::string expected = fileURL(fs::current_path() / "store" / "x.jpg");
     EXPECT_EQ(rows({capture("x.jpg", "t")}, "store")[0]["img"], expected);
     EXPECT_TRUE(expected.starts_with("file:///"));
 }

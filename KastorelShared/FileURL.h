@@ -1,5 +1,5 @@
 // The file URL under which the web view opens a local file (the timeline
-// page). Characters that would change what the URL means ('#', '?', '%', a
+// page and the capture images it shows). Characters that would change what the URL means ('#', '?', '%', a
 // space, anything outside ASCII) are percent-encoded, so a page below a
 // folder with such a name still opens.
 #pragma once

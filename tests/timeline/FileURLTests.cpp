@@ -1,4 +1,4 @@
-// File URLs of the timeline page: both path styles, the characters that must
+// File URLs of the timeline page and its images: both path styles, the characters that must
 // be encoded, and that GIO (which loads file URLs for the web view) reads
 // each URL back as the very same path.
 #include "FileURL.h"
@@ -26,7 +26,8 @@ TEST(FileURLTest, PosixPathsKeepTheirOwnLeadingSlash)
 TEST(FileURLTest, EncodesWhatWouldChangeTheUrlAndKeepsThePlainCharacters)
 {
     const std::vector<std::pair<std::string, std::string>> cases {
-        { "/a-b_c.d~e!$&'()*+,;=:@/f", "file:///a-b_c.d~e!$&'()*+,;=:@/f" },
+        { "/a-b_c.d~e:/f", "file:///a-b_c.d~e:/f" },
+        { "/a!$&'()*+,;=@", "file:///a%21%24%26%27%28%29%2A%2B%2C%3B%3D%40" },
         { "/home/J Smith/page.html", "file:///home/J%20Smith/page.html" },
         { "/data/#1/100%/what?.html", "file:///data/%231/100%25/what%3F.html" },
         { "/home/zo\xC3\xAB/page.html", "file:///home/zo%C3%AB/page.html" },

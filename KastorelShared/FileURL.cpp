@@ -8,13 +8,15 @@ namespace kastorel {
 
 namespace {
 
-// Unreserved characters, the sub-delimiters, ':', '@' and '/' stand for
-// themselves in a URL's path (RFC 3986); every other byte is encoded.
+// Only the unreserved characters of RFC 3986, ':' and '/' stand for
+// themselves. The sub-delimiters are legal in a URL's path too, but the
+// timeline page puts these URLs into markup, where a quote or an ampersand
+// could mean something: encoding them costs nothing.
 bool standsForItself(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
-    constexpr std::string_view plain = "-._~!$&'()*+,;=:@/";
+    constexpr std::string_view plain = "-._~:/";
     return plain.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
