@@ -17,6 +17,8 @@ void writeFile(const std::filesystem::path& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+} // namespace
+
 std::vector<uint16_t> utf16z(const std::string& text)
 {
     glong length = 0;
@@ -27,11 +29,9 @@ std::vector<uint16_t> utf16z(const std::string& text)
     return buffer;
 }
 
-} // namespace
-
 TestPage::TestPage(const std::string& fileName)
 {
-    auto folder = m_root / "Zeitleiste für Jürgen";
+    auto folder = m_root / "Zeitleiste für Jürgen 🙂";
     std::filesystem::create_directories(folder);
     std::filesystem::create_directories(m_root / "captures");
     m_page = folder / fileName;

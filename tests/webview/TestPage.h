@@ -6,8 +6,10 @@
 #include "support/TemporaryDirectory.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kastorel::testing {
 
@@ -33,6 +35,9 @@ private:
     std::filesystem::path m_page;
     std::filesystem::path m_picture;
 };
+
+// `text` as NUL-terminated UTF-16.
+std::vector<uint16_t> utf16z(const std::string& text);
 
 // ks_webview_open with `url` as NUL-terminated UTF-16.
 void openTimeline(const std::string& url, const std::string& title = "Kastorel");

@@ -5,9 +5,12 @@
 #include "TestPage.h"
 #include "XDesktop.h"
 
+#include "cwebview.h"
 #include "cwebview_testing.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kastorel::testing;
 namespace webview = kastorel::webview_testing;
@@ -192,4 +195,18 @@ TEST_F(TimelineWindowTest, MissingPageIsLoadedOnceItIsWritten)
     later.write("written");
     openAndWait(later.url());
     EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"written\"");
+}
+
+TEST_F(TimelineWindowTest, UnpairedSurrogateInTheUrlReadsAsTheReplacementCharacter)
+{
+    TestPage replaced("replaced\uFFFD.html");
+    replaced.write("replaced");
+    auto url = utf16z(replaced.url());
+    std::replace(url.begin(), url.end(), uint16_t { 0xFFFD }, uint16_t { 0xDC00 });
+    auto title = utf16z("Kastorel");
+
+    webview::LoadWatcher loads;
+    ks_webview_open(title.data(), url.data());
+    EXPECT_EQ(loads.waitForLoads(1, webViewTimeout), std::vector { replaced.loadedUri() });
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"replaced\"");
 }
