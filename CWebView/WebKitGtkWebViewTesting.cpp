@@ -1,0 +1,135 @@
+// Test-only views into the WebKitGTK window (see cwebview_testing.h). The
+// answers cross from the window's thread to the test's through promises and
+// one watcher lock of their own, so the window's code stays lock-free but for
+// its URL.
+#include "cwebview_testing.h"
+#include "WebKitGtkUiThread.h"
+
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+namespace kastorel::webview_testing {
+
+namespace {
+
+// Runs `read` on the window's thread and waits for what it hands to the promise.
+template<typename Value, typename Read>
+std::optional<Value> askUiThread(std::chrono::milliseconds timeout, Read read)
+{
+    auto answer = std::make_shared<std::promise<std::optional<Value>>>();
+    auto future = answer->get_future();
+    webview::runOnUiThread([answer, read](WebKitWebView* webView) {
+        if (webView == nullptr)
+            answer->set_value(std::nullopt);
+        else
+            read(webView, answer);
+    });
+    if (future.wait_for(timeout) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+using JsonAnswer = std::shared_ptr<std::promise<std::optional<std::string>>>;
+
+void deliverScriptResult(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<JsonAnswer> answer(static_cast<JsonAnswer*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {
+        g_printerr("The test's script failed: %s\n", error->message);
+        g_clear_error(&error);
+        (*answer)->set_value(std::nullopt);
+        return;
+    }
+    gchar* json = jsc_value_to_json(value, 0);
+    (*answer)->set_value(json != nullptr ? std::optional<std::string>(json) : std::optional<std::string>("undefined"));
+    g_free(json);
+    g_object_unref(value);
+}
+
+} // namespace
+
+std::optional<std::string> evaluate(const std::string& functionBody, std::chrono::milliseconds timeout)
+{
+    return askUiThread<std::string>(timeout, [functionBody](WebKitWebView* webView, JsonAnswer answer) {
+        webkit_web_view_call_async_javascript_function(webView, functionBody.c_str(), -1, nullptr, nullptr, nullptr,
+            nullptr, deliverScriptResult, new JsonAnswer(std::move(answer)));
+    });
+}
+
+std::optional<bool> isLoading(std::chrono::milliseconds timeout)
+{
+    return askUiThread<bool>(timeout, [](WebKitWebView* webView, auto answer) {
+        answer->set_value(webkit_web_view_is_loading(webView) != FALSE);
+    });
+}
+
+struct LoadWatcher::Record {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> finished;
+    // Used only on the window's thread.
+    WebKitWebView* webView = nullptr;
+    gulong handler = 0;
+};
+
+namespace {
+
+void recordFinishedLoad(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    auto& record = **static_cast<std::shared_ptr<LoadWatcher::Record>*>(data);
+    const char* uri = webkit_web_view_get_uri(webView);
+    {
+        std::lock_guard lock(record.mutex);
+        record.finished.emplace_back(uri != nullptr ? uri : "");
+    }
+    record.changed.notify_all();
+}
+
+} // namespace
+
+LoadWatcher::LoadWatcher()
+    : m_record(std::make_shared<Record>())
+{
+    webview::runOnUiThread([record = m_record](WebKitWebView* webView) {
+        if (webView == nullptr)
+            return;
+        record->webView = webView;
+        record->handler = g_signal_connect_data(webView, "load-changed", G_CALLBACK(recordFinishedLoad),
+            new std::shared_ptr<Record>(record),
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Record>*>(data); }, GConnectFlags {});
+    });
+}
+
+LoadWatcher::~LoadWatcher()
+{
+    webview::runOnUiThread([record = m_record](WebKitWebView*) {
+        if (record->handler != 0)
+            g_signal_handler_disconnect(record->webView, record->handler);
+    });
+}
+
+std::vector<std::string> LoadWatcher::waitForLoads(std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_record->mutex);
+    m_record->changed.wait_for(lock, timeout, [&] { return m_record->finished.size() >= count; });
+    return m_record->finished;
+}
+
+std::optional<unsigned long> windowThread()
+{
+    return webview::uiThread();
+}
+
+bool waitForFailedStart(std::chrono::milliseconds timeout)
+{
+    return webview::waitForUiThreadToEnd(timeout);
+}
+
+} // namespace kastorel::webview_testing

@@ -1,0 +1,212 @@
+// The timeline window once it exists, driven the way the shell drives it:
+// every call shows it, brings it to the front and loads the page again;
+// closing hides it; the web view fills it. Each test opens the window itself,
+// so the tests hold in any order.
+#include "TestPage.h"
+#include "XDesktop.h"
+
+#include "cwebview.h"
+#include "cwebview_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kastorel::testing;
+namespace webview = kastorel::webview_testing;
+
+namespace {
+
+constexpr const char* title = "Kastorel";
+
+bool isMapped(const TopLevelWindow& window)
+{
+    return window.mapped;
+}
+
+bool isUnmapped(const TopLevelWindow& window)
+{
+    return !window.mapped;
+}
+
+bool isMappedOnTop(const TopLevelWindow& window)
+{
+    return window.mapped && window.topmost;
+}
+
+class TimelineWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { page.write("first"); }
+
+    // Opens the page and waits until it has loaded and the window shows.
+    TopLevelWindow openAndWait(const std::string& url)
+    {
+        webview::LoadWatcher loads;
+        openTimeline(url);
+        auto finished = loads.waitForLoads(1, webViewTimeout);
+        EXPECT_EQ(finished.size(), 1u);
+        auto window = desktop.waitFor(title, isMapped, webViewTimeout);
+        EXPECT_TRUE(window);
+        return window.value_or(TopLevelWindow {});
+    }
+
+    std::string evaluate(const std::string& functionBody)
+    {
+        return webview::evaluate(functionBody, webViewTimeout).value_or("(no answer)");
+    }
+
+    XDesktop desktop;
+    TestPage page;
+};
+
+} // namespace
+
+TEST_F(TimelineWindowTest, EveryCallReloadsThePageAsRewrittenOnTheSameThread)
+{
+    openAndWait(page.url());
+    auto thread = webview::windowThread();
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(evaluate("document.getElementById('search').value = 'needle'; window.before = true; return true;"), "true");
+    page.write("second");
+
+    openAndWait(page.url());
+    EXPECT_EQ(evaluate("return [document.getElementById('search').value, typeof window.before,"
+                       " performance.getEntriesByType('navigation')[0].type,"
+                       " document.getElementById('version').textContent];"),
+        R"(["","undefined","reload","second"])");
+    EXPECT_EQ(webview::windowThread(), thread);
+}
+
+TEST_F(TimelineWindowTest, OtherUrlIsLoadedAsANewPage)
+{
+    TestPage other("other.html");
+    other.write("other");
+    openAndWait(page.url());
+    openAndWait(other.url());
+    EXPECT_EQ(evaluate("return [location.href, performance.getEntriesByType('navigation')[0].type];"),
+        "[\"" + other.loadedUri() + "\",\"navigate\"]");
+}
+
+TEST_F(TimelineWindowTest, IsTitledKastorelAtItsSizeWhateverTheTitleGiven)
+{
+    webview::LoadWatcher loads;
+    openTimeline(page.url(), "Something else");
+    ASSERT_EQ(loads.waitForLoads(1, webViewTimeout).size(), 1u);
+    auto window = desktop.waitFor(title, isMapped, webViewTimeout);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->width, 1180);
+    EXPECT_EQ(window->height, 800);
+    // The web view fills the window.
+    EXPECT_EQ(evaluate("return [innerWidth, innerHeight];"), "[1180,800]");
+}
+
+TEST_F(TimelineWindowTest, WebViewFollowsTheWindowSize)
+{
+    auto window = openAndWait(page.url());
+    const char* waitForViewport = R"(
+        const wanted = () => innerWidth === %d && innerHeight === %d;
+        while (!wanted())
+            await new Promise(resolve => addEventListener('resize', resolve, { once: true }));
+        return [innerWidth, innerHeight];)";
+    auto viewportOf = [&](int width, int height) {
+        char script[512];
+        std::snprintf(script, sizeof script, waitForViewport, width, height);
+        return evaluate(script);
+    };
+
+    desktop.resize(window.id, 900, 600);
+    EXPECT_EQ(viewportOf(900, 600), "[900,600]");
+    desktop.resize(window.id, 1180, 800);
+    EXPECT_EQ(viewportOf(1180, 800), "[1180,800]");
+}
+
+TEST_F(TimelineWindowTest, CloseHidesTheWindowAndTheNextCallShowsItReloaded)
+{
+    auto shown = openAndWait(page.url());
+    EXPECT_EQ(evaluate("document.getElementById('search').value = 'needle'; return true;"), "true");
+
+    desktop.requestClose(shown.id);
+    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->id, shown.id);
+
+    auto again = openAndWait(page.url());
+    EXPECT_EQ(again.id, shown.id);
+    EXPECT_EQ(evaluate("return document.getElementById('search').value;"), "\"\"");
+}
+
+TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
+{
+    openAndWait(page.url());
+    desktop.mapCoveringWindow();
+    ASSERT_TRUE(desktop.waitFor(title, isMapped, webViewTimeout));
+    EXPECT_FALSE(desktop.find(title)->topmost);
+
+    webview::LoadWatcher loads;
+    openTimeline(page.url());
+    EXPECT_TRUE(desktop.waitFor(title, isMappedOnTop, webViewTimeout));
+    EXPECT_EQ(loads.waitForLoads(1, webViewTimeout).size(), 1u);
+}
+
+TEST_F(TimelineWindowTest, EmptyUrlShowsTheWindowAndNavigatesNowhere)
+{
+    auto shown = openAndWait(page.url());
+    EXPECT_EQ(evaluate("window.kept = true; return true;"), "true");
+    desktop.requestClose(shown.id);
+    ASSERT_TRUE(desktop.waitFor(title, isUnmapped, webViewTimeout));
+
+    openTimeline("");
+    ASSERT_TRUE(desktop.waitFor(title, isMapped, webViewTimeout));
+    // Asked behind the show request, so a navigation it started would be under way.
+    EXPECT_EQ(webview::isLoading(webViewTimeout), false);
+    EXPECT_EQ(evaluate("return window.kept === true;"), "true");
+}
+
+TEST_F(TimelineWindowTest, ShowRequestStartsItsNavigationAtOnce)
+{
+    // The check above means something only if a navigating call is seen loading.
+    openAndWait(page.url());
+    webview::LoadWatcher loads;
+    openTimeline(page.url());
+    EXPECT_EQ(webview::isLoading(webViewTimeout), true);
+    loads.waitForLoads(1, webViewTimeout);
+}
+
+TEST_F(TimelineWindowTest, PageReadsPicturesThroughFileUrls)
+{
+    openAndWait(page.url());
+    EXPECT_EQ(evaluate(R"(
+        const picture = document.getElementById('picture');
+        if (!picture.complete)
+            await new Promise(resolve => { picture.onload = picture.onerror = resolve; });
+        return [picture.naturalWidth, picture.naturalHeight];)"),
+        "[4,3]");
+}
+
+TEST_F(TimelineWindowTest, MissingPageIsLoadedOnceItIsWritten)
+{
+    TestPage later("later.html");
+    {
+        // The failed load finishes, and then WebKit's page for it.
+        webview::LoadWatcher loads;
+        openTimeline(later.url());
+        ASSERT_EQ(loads.waitForLoads(2, webViewTimeout).size(), 2u);
+    }
+    later.write("written");
+    openAndWait(later.url());
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"written\"");
+}
+
+TEST_F(TimelineWindowTest, UnpairedSurrogateInTheUrlReadsAsTheReplacementCharacter)
+{
+    TestPage replaced("replaced\uFFFD.html");
+    replaced.write("replaced");
+    auto url = utf16z(replaced.url());
+    std::replace(url.begin(), url.end(), uint16_t { 0xFFFD }, uint16_t { 0xDC00 });
+    auto title = utf16z("Kastorel");
+
+    webview::LoadWatcher loads;
+    ks_webview_open(title.data(), url.data());
+    EXPECT_EQ(loads.waitForLoads(1, webViewTimeout), std::vector { replaced.loadedUri() });
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"replaced\"");
+}

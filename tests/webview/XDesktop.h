@@ -1,0 +1,57 @@
+// The tests' own connection to the X server: finds the timeline window,
+// waits on X events for it to change, and does to it what a window manager
+// or the user would (close, resize, cover it with another window).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+
+namespace kastorel::testing {
+
+// An X window id; Xlib itself stays out of the tests, whose names it would clash with.
+using Window = unsigned long;
+
+struct TopLevelWindow {
+    Window id = 0;
+    std::string title;
+    bool mapped = false;
+    int width = 0;
+    int height = 0;
+    bool topmost = false; // above every other mapped top-level window
+};
+
+class XDesktop {
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // The top-level window with this title as it is now, if there is one.
+    std::optional<TopLevelWindow> find(const std::string& title);
+
+    // Waits on the server's events until the window titled `title` exists and
+    // meets `condition`; returns it then, or nothing at the deadline.
+    std::optional<TopLevelWindow> waitFor(const std::string& title,
+        const std::function<bool(const TopLevelWindow&)>& condition, std::chrono::milliseconds timeout);
+
+    // While the server is grabbed it serves this connection only, so no
+    // other client can open a window.
+    void grabServer();
+    void ungrabServer();
+
+    void requestClose(Window window);
+    void resize(Window window, int width, int height);
+    // Maps a plain window of our own above every other one.
+    void mapCoveringWindow();
+
+private:
+    _XDisplay* m_display = nullptr;
+    Window m_cover = 0;
+};
+
+} // namespace kastorel::testing
