@@ -18,6 +18,11 @@ std::filesystem::path homeFolder()
     return g_get_home_dir();
 }
 
+bool isAbsolutePath(const char* text)
+{
+    return text && *text && std::filesystem::path(text).is_absolute();
+}
+
 } // namespace
 
 std::filesystem::path perUserFallbackFolder()
@@ -31,6 +36,17 @@ std::filesystem::path perUserFallbackFolder()
             return folder;
     }
     return homeFolder();
+}
+
+std::optional<std::filesystem::path> perUserApplicationDataFolder()
+{
+    // The XDG base directory rules: a relative value is invalid and ignored.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); isAbsolutePath(data))
+        return std::filesystem::path(data);
+    const std::filesystem::path home = homeFolder();
+    if (home.empty() || !home.is_absolute())
+        return std::nullopt;
+    return home / ".local" / "share";
 }
 
 } // namespace kastorel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace kastorel {
 
@@ -13,5 +14,10 @@ namespace kastorel {
 // home folder. The folder may still be missing or unwritable; callers handle
 // the failed write.
 std::filesystem::path perUserFallbackFolder();
+
+// The user's application-data folder, the base of the storage folder: on
+// Linux $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+// Nothing when the platform names none (no home folder at all).
+std::optional<std::filesystem::path> perUserApplicationDataFolder();
 
 } // namespace kastorel
