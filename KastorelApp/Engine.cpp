@@ -1,0 +1,74 @@
+// The order in which the program comes up, and the few choices it makes on
+// the way: which store, which OCR processor, which platform capturer.
+#include "Engine.h"
+
+#include "Capture/ForegroundApp.h"
+#include "Database/DatabaseManager.h"
+#include "Encoding/StbImageEncoder.h"
+#include "OCR/NoOpOCRProcessor.h"
+#include "OCR/OCRBridgeProcessor.h"
+#include "PerUserFolders.h"
+#include "PlatformCapturer.h"
+
+#include <sys/stat.h>
+
+namespace kastorel {
+
+namespace {
+
+// Creates the folder with its parents; a failure is noticed later, when the
+// database cannot be opened there.
+void createStorageFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // The folder holds the user's screen history: theirs alone.
+    ::chmod(folder.c_str(), 0700);
+}
+
+std::shared_ptr<DatabaseManaging> openStore(const std::filesystem::path& databaseFile)
+{
+    try {
+        return std::make_shared<DatabaseManager>(databaseFile.string());
+    } catch (const std::exception&) {
+        // Not a database, not writable, or its migrations failed: run on a
+        // store that lives as long as the process rather than not at all.
+    }
+    try {
+        return std::make_shared<DatabaseManager>(std::nullopt);
+    } catch (const std::exception& error) {
+        throw EngineStartError(error.what());
+    }
+}
+
+std::shared_ptr<OCRProcessing> chooseOCRProcessor()
+{
+    // Decided once: an engine installed later is not picked up, and the
+    // menu's switch only decides whether this processor is called.
+    if (OCRBridgeProcessor::isAvailable())
+        return std::make_shared<OCRBridgeProcessor>();
+    return std::make_shared<NoOpOCRProcessor>();
+}
+
+} // namespace
+
+std::filesystem::path Engine::storageFolder()
+{
+    const std::filesystem::path base = perUserApplicationDataFolder().value_or(perUserFallbackFolder());
+    return base / std::string(kApplicationIdentifier);
+}
+
+Engine::Engine()
+{
+    m_settings = std::make_shared<AppSettings>(kApplicationIdentifier);
+    m_storageDir = storageFolder();
+    createStorageFolder(m_storageDir);
+    m_db = openStore(m_storageDir / "captures.sqlite");
+    m_timelineModel = std::make_shared<TimelineModel>(m_db);
+    m_scheduler = std::make_shared<CaptureScheduler>(makePlatformScreenCapturer(), chooseOCRProcessor(), m_db,
+        std::make_shared<StbImageEncoder>(), m_settings, m_storageDir, [] { return foregroundAppName(); },
+        /*summarizer*/ nullptr, /*failureThreshold*/ 3, /*onRepeatedFailure*/ nullptr);
+    m_scheduler->start();
+}
+
+} // namespace kastorel
