@@ -75,6 +75,14 @@ std::string literalText(const std::string& text)
     return escaped;
 }
 
+// ImageMagick's "+x+y".
+std::string textOrigin(int x, int y)
+{
+    std::string origin = "+";
+    origin.append(std::to_string(x)).append("+").append(std::to_string(y));
+    return origin;
+}
+
 } // namespace
 
 CapturedImage renderText(int width, int height, const std::vector<TextBlock>& blocks, int padding, bool darkPage)
@@ -94,7 +102,7 @@ CapturedImage renderText(int width, int height, const std::vector<TextBlock>& bl
     for (const TextBlock& block : blocks) {
         arguments.insert(arguments.end(), { "-pointsize", std::to_string(block.pixelSize), "-fill",
             block.lightOnDark ? kLightInk : kDarkInk, "-annotate",
-            "+" + std::to_string(block.x) + "+" + std::to_string(block.y), literalText(block.text) });
+            textOrigin(block.x, block.y), literalText(block.text) });
     }
     arguments.insert(arguments.end(), { "-depth", "8", "bgra:-" });
 
