@@ -1,6 +1,8 @@
-// Tesseract reads screen text best when it gets one grey byte per pixel at a
-// size nearer to print than to a screen's 12-16 pixel lines; the settings
-// below were chosen by measuring rendered screen text (bench/ocr).
+// The settings were chosen by measuring rendered screen text at 12-16 pixels
+// (bench/ocr): taking the frame as one block of text keeps the words of dark
+// panels that the automatic layout analysis loses; enlarging the frame by
+// half recovers a few more of the smallest words; one grey byte per pixel
+// reads as well as colour and faster; OpenMP workers only burn CPU.
 //
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
@@ -150,7 +152,7 @@ Engine makeEngine()
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 3, .scale = 2.0, .singleThread = true, .grey = true };
+    return { .pageSegmentationMode = 6, .scale = 1.5, .singleThread = true, .grey = true };
 }
 
 TesseractSettings libraryDefaultSettings()
