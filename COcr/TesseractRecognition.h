@@ -1,0 +1,38 @@
+// The OCR bridge's Tesseract backend, below the C functions: how a frame is
+// prepared for the recogniser and which of its settings are used. The
+// settings are a value so that the benchmark can compare them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kastorel::cocr {
+
+struct TesseractSettings {
+    int pageSegmentationMode = 6;
+    // The frame is resized by this factor before recognition.
+    double scale = 1.0;
+    // Keeps the recogniser's OpenMP work on the calling thread.
+    bool singleThread = false;
+    // Hands over one grey byte per pixel instead of R, G, B, A.
+    bool grey = false;
+};
+
+// What the bridge uses: chosen by measuring rendered screen text.
+TesseractSettings screenTextSettings();
+
+// The library's own defaults, as a yardstick.
+TesseractSettings libraryDefaultSettings();
+
+// True when an engine loads, with the model of the chosen language. Throws
+// what the recogniser throws.
+bool engineAvailable();
+
+// The recognised UTF-8 text of a B, G, R, A frame, made with a new engine;
+// nullopt when no engine can be made or recognition fails. Throws what the
+// recogniser throws (std::bad_alloc, say).
+std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t width, std::int32_t height,
+    std::int32_t bytesPerRow, const TesseractSettings& settings);
+
+} // namespace kastorel::cocr

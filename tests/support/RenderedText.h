@@ -1,0 +1,39 @@
+// Frames with real text in them, rendered at test time by ImageMagick with
+// DejaVu Sans, the way a screen shows small interface text.
+#pragma once
+
+#include "Models/CapturedImage.h"
+
+#include <string>
+#include <vector>
+
+namespace kastorel::testing {
+
+struct TextBlock {
+    std::string text; // may hold several lines
+    int x = 10;
+    int y = 30; // baseline of the first line
+    int pixelSize = 14;
+    bool lightOnDark = false;
+    // Horizontal extent of the dark panel behind a light-on-dark block on a
+    // white page; a right edge of 0 means the frame's right edge.
+    int panelLeft = 0;
+    int panelRight = 0;
+};
+
+// A B, G, R, A frame of `width` x `height` with the blocks drawn on it, on
+// white, or on a dark page when `darkPage`. On a white page a light-on-dark
+// block gets a dark panel behind its lines. `padding`
+// bytes of junk follow each row. Throws std::runtime_error when the
+// renderer fails.
+CapturedImage renderText(int width, int height, const std::vector<TextBlock>& blocks, int padding = 0,
+    bool darkPage = false);
+
+// The words of `text` (letters and digits), in order.
+std::vector<std::string> wordsOf(const std::string& text);
+
+// The share of `expected` words found among the words of `recognised`;
+// each recognised word counts once.
+double shareOfWordsFound(const std::vector<std::string>& expected, const std::string& recognised);
+
+} // namespace kastorel::testing
