@@ -39,6 +39,9 @@ public:
     // The record in the row on which the statement stands.
     Capture read(const SQLiteStatement& statement) const;
 
+    // Where capturedAt stands in the row, if anywhere.
+    std::optional<int> capturedAtColumn() const { return m_columns[1]; }
+
 private:
     std::array<std::optional<int>, 9> m_columns;
 };

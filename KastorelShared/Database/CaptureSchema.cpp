@@ -26,26 +26,31 @@ constexpr std::array<ColumnDefinition, 8> firstColumns = {{
 
 std::string quoted(std::string_view identifier)
 {
-    return "\"" + std::string(identifier) + "\"";
+    std::string text;
+    text.append("\"").append(identifier).append("\"");
+    return text;
 }
 
 std::string columnDefinition(const ColumnDefinition& column)
 {
-    std::string definition = quoted(column.name) + " " + std::string(column.type);
+    std::string definition = quoted(column.name);
+    definition.append(" ").append(column.type);
     if (!column.constraints.empty())
-        definition += " " + std::string(column.constraints);
+        definition.append(" ").append(column.constraints);
     return definition;
 }
 
 std::string buildCreateCapturesTable()
 {
-    std::string sql = "CREATE TABLE " + quoted("captures") + " (";
+    std::string sql = "CREATE TABLE ";
+    sql.append(quoted("captures")).append(" (");
     for (std::size_t i = 0; i < firstColumns.size(); ++i) {
         if (i > 0)
-            sql += ", ";
-        sql += columnDefinition(firstColumns[i]);
+            sql.append(", ");
+        sql.append(columnDefinition(firstColumns[i]));
     }
-    return sql + ")";
+    sql.append(")");
+    return sql;
 }
 
 // Virtual tables are made inside a savepoint so that a failure undoes the

@@ -6,6 +6,7 @@
 #include "Database/DatabaseError.h"
 #include "Database/SQLiteConnection.h"
 #include "Database/SQLiteReaderPool.h"
+#include "Database/SQLiteSortKey.h"
 #include "Database/SQLiteTransaction.h"
 #include "Models/StoredTime.h"
 
@@ -39,7 +40,7 @@ std::string buildInsertStatement()
     for (std::size_t i = 0; i < captureColumnNames.size(); ++i) {
         if (i > 0)
             sql += ", ";
-        sql += "\"" + std::string(captureColumnNames[i]) + "\"";
+        sql.append("\"").append(captureColumnNames[i]).append("\"");
     }
     return sql + ") VALUES (?,?,?,?,?,?,?,?,?)";
 }
@@ -51,12 +52,11 @@ const std::string& insertStatement()
 }
 
 // One statement rather than a list of bound ids: a common word can match
-// more rows than SQLite takes parameters, and the ids are read in the same
-// snapshot either way.
+// more rows than SQLite takes parameters. The newest-first order is made in
+// memory (see SQLiteSortKey).
 constexpr std::string_view searchStatement
     = "SELECT * FROM \"captures\" WHERE \"id\" IN "
-      "(SELECT rowid FROM captures_fts WHERE captures_fts MATCH ?) "
-      "ORDER BY \"capturedAt\" DESC";
+      "(SELECT rowid FROM captures_fts WHERE captures_fts MATCH ?)";
 constexpr std::string_view deleteStatement = "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?";
 constexpr std::string_view imagePathsStatement = "SELECT imagePath FROM captures";
 constexpr std::string_view formatProbeStatement = "SELECT * FROM sqlite_master LIMIT 1";
@@ -139,6 +139,25 @@ public:
 private:
     SQLiteConnection& m_connection;
 };
+
+// The rows in the order of ORDER BY "capturedAt" DESC; rows with equal
+// capturedAt come in no particular order.
+std::vector<Capture> readCapturesNewestFirst(SQLiteStatement& statement)
+{
+    CaptureRowReader reader(statement);
+    std::vector<std::pair<SQLiteSortKey, Capture>> rows;
+    while (statement.step()) {
+        Capture capture = reader.read(statement);
+        // read() has checked that the column is there.
+        rows.emplace_back(SQLiteSortKey::fromColumn(statement, *reader.capturedAtColumn()), std::move(capture));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    std::vector<Capture> captures;
+    captures.reserve(rows.size());
+    for (auto& row : rows)
+        captures.push_back(std::move(row.second));
+    return captures;
+}
 
 Timestamp cutoffBefore(Timestamp now, double seconds)
 {
@@ -316,7 +335,7 @@ std::vector<Capture> DatabaseManager::search(std::string_view query)
     read([&](SQLiteConnection& connection) {
         auto statement = connection.reusedStatement(searchStatement);
         statement->bind(1, std::string_view(*expression));
-        captures = readCaptures(*statement);
+        captures = readCapturesNewestFirst(*statement);
     });
     return captures;
 }

@@ -224,7 +224,7 @@ TEST_P(OperationsTest, SQLiteReceivesTheStatementsInTheirTransactions)
     m_store->search("words");
     EXPECT_EQ(storeStatements(recorder.statements()),
         readOf("SELECT * FROM \"captures\" WHERE \"id\" IN (SELECT rowid FROM captures_fts WHERE captures_fts "
-               "MATCH ?) ORDER BY \"capturedAt\" DESC"));
+               "MATCH ?)"));
 
     recorder.clear();
     m_store->fetchRecent(100);
@@ -296,6 +296,12 @@ TEST_F(FileContentsTest, SearchGivesWhatTheIdListFormGivesBelowTheParameterLimit
         Capture capture = makeCapture("2024-03-05 10:00:" + std::to_string(10 + random() % 40), text);
         m_store->insert(capture);
     }
+    // Times that other writers may have left: SQLite orders numbers before
+    // texts, and texts byte by byte.
+    m_connection->execute("INSERT INTO captures (capturedAt, displayID, imagePath, ocrText) VALUES "
+                          "(60, 1, 'a', 'alpha charlie'), (1709632800.5, 1, 'b', 'alpha bravo delta'), "
+                          "('2024-03-05T10:00:30Z', 1, 'c', 'alpha'), ('2024-03-05', 1, 'd', 'bravo delta'), "
+                          "('2024-03-06 00:00:00.000+01:00', 1, 'e', 'alpha charlie')");
     for (std::string word : {"alpha", "bravo delta", "harl"}) {
         std::vector<std::int64_t> matched;
         auto match = m_connection->prepare("SELECT rowid FROM captures_fts WHERE captures_fts MATCH ?");
