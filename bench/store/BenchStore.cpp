@@ -98,11 +98,8 @@ fs::path dataFolder()
 
 // Builds the 100k-row store: the schema through DatabaseManager, the rows
 // through multi-row INSERTs (FTS5 flushes its index at every statement).
-void generateStore(const fs::path& path)
+void fillStore(const fs::path& partial)
 {
-    fs::path partial = path.string() + ".partial";
-    fs::remove(partial);
-    { DatabaseManager schema(partial.string()); }
     SQLiteConnection connection(partial.string(), SQLITE_OPEN_READWRITE);
     connection.execute("PRAGMA journal_mode = WAL");
     connection.execute("PRAGMA synchronous = NORMAL");
@@ -131,8 +128,17 @@ void generateStore(const fs::path& path)
         if (row % 10000 == 0)
             std::fprintf(stderr, "  generated %d rows\n", row);
     }
-    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
     connection.execute("INSERT INTO captures_fts(captures_fts) VALUES ('optimize')");
+    connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void generateStore(const fs::path& path)
+{
+    fs::path partial = path.string() + ".partial";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(partial.string() + suffix);
+    { DatabaseManager schema(partial.string()); }
+    fillStore(partial);
     fs::rename(partial, path);
 }
 
