@@ -1,0 +1,72 @@
+// The capture store: a SQLite file in WAL mode, or a private in-memory
+// database when no path is given.
+//
+// A file store writes on one connection that never waits for a lock (a
+// second process holding the write lock makes writes fail at once with
+// SQLITE_BUSY) and reads on up to five read-only connections, opened on
+// first need. The in-memory store serves both on one connection. Every
+// operation blocks its caller until it is done and throws DatabaseError (or
+// CaptureRowError for a row that is no Capture) with nothing half-written.
+#pragma once
+
+#include "Protocols/DatabaseManaging.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kastorel {
+
+class SQLiteConnection;
+class SQLiteReaderPool;
+
+class DatabaseManager final : public DatabaseManaging {
+public:
+    // Opens (and creates, with mode 0600) the file at `path`, or the
+    // in-memory store for std::nullopt, and brings its schema up to date.
+    // Throws the first error met, with nothing left open.
+    explicit DatabaseManager(std::optional<std::string> path);
+    ~DatabaseManager() override;
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    void insert(Capture& capture) override;
+    std::vector<Capture> search(std::string_view query) override;
+    std::vector<Capture> fetchRecent(std::int64_t limit) override;
+    void deleteOlderThan(double seconds) override;
+    std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
+    std::set<std::string> fetchImagePaths() override;
+
+    // The MATCH expression for a user's query: every word between tabs and
+    // space separators, cleaned of FTS5's operator characters and quoted;
+    // nothing when no word is left.
+    static std::optional<std::string> sanitizeFTSQuery(std::string_view query);
+
+    // Hands every statement that any of the store's connections starts to
+    // `observer` (or to nobody, for an empty function), as SQLite receives
+    // it; for diagnosing what the store runs.
+    using StatementObserver = std::function<void(std::string_view sql)>;
+    void observeStatements(StatementObserver observer);
+
+    struct StatementTrace;
+
+private:
+    using ConnectionBlock = std::function<void(SQLiteConnection&)>;
+    void write(const ConnectionBlock& block);
+    void read(const ConnectionBlock& block);
+    void migrate();
+    void setUpConnection(SQLiteConnection& connection, std::optional<int> busyTimeout);
+    std::unique_ptr<SQLiteConnection> openReader();
+
+    const std::optional<std::string> m_path;
+    const std::shared_ptr<StatementTrace> m_trace;
+    std::mutex m_writerMutex;
+    std::unique_ptr<SQLiteConnection> m_writer;
+    // Absent for the in-memory store, which reads on the writer.
+    std::unique_ptr<SQLiteReaderPool> m_readers;
+};
+
+} // namespace kastorel

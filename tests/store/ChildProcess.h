@@ -1,0 +1,35 @@
+// A helper program started by a test, talked to through its standard
+// input and output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kastorel::testing {
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line it wrote, without the line feed; nothing at its end.
+    std::optional<std::string> readLine();
+    // Closes its standard input.
+    void closeInput();
+    void kill(int signal);
+    // Waits for it to end and returns its wait status.
+    int wait();
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_buffer;
+};
+
+} // namespace kastorel::testing

@@ -1,0 +1,58 @@
+// The other process in the store's tests. Modes:
+//   hold-write-lock PATH  takes the write lock, says "locked", and holds it
+//                         until its standard input closes
+//   insert-loop PATH      inserts records one after another and writes the
+//                         id of each after its commit, until it is killed
+#include "Database/DatabaseManager.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace kastorel;
+
+namespace {
+
+int holdWriteLock(const char* path)
+{
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    if (sqlite3_exec(connection, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 3;
+    std::puts("locked");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) { }
+    sqlite3_exec(connection, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_close(connection);
+    return 0;
+}
+
+int insertLoop(const char* path)
+{
+    DatabaseManager store{std::string(path)};
+    std::string text(2000, 'x');
+    for (long round = 0;; ++round) {
+        text.replace(0, 20, "round " + std::to_string(round) + " of inserts ");
+        Capture capture(currentTimestamp(), 1, "captures/" + std::to_string(round) + ".jpg", false);
+        capture.ocrText = text;
+        store.insert(capture);
+        std::printf("%lld\n", static_cast<long long>(*capture.id));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 64;
+    if (std::strcmp(argv[1], "hold-write-lock") == 0)
+        return holdWriteLock(argv[2]);
+    if (std::strcmp(argv[1], "insert-loop") == 0)
+        return insertLoop(argv[2]);
+    return 64;
+}
