@@ -7,6 +7,8 @@
 #include "TimelineOpening.h"
 #include "TrayMenu.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +21,10 @@ std::unique_ptr<kastorel::Engine> engine;
 
 int main()
 {
+    // The capture loop and the timeline window each talk to the X server
+    // from a thread of their own.
+    XInitThreads();
+
     try {
         engine = std::make_unique<kastorel::Engine>();
     } catch (const kastorel::EngineStartError& error) {

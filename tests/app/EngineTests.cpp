@@ -1,0 +1,149 @@
+// The engine brings the program up in its order: the settings, the storage
+// folder, the store (or an in-memory one), the OCR choice and the running
+// capture loop. Runs in the test session: the loop captures the real Xvfb.
+#include "Engine.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace kastorel;
+using kastorel::testing::ScopedEnvironment;
+using kastorel::testing::TemporaryDirectory;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned modeOf(const fs::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 0777;
+}
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+    {
+        environment.set("HOME", (root / "home").string());
+        environment.set("XDG_CONFIG_HOME", (root / "config").string());
+        environment.set("XDG_DATA_HOME", (root / "deep" / "er" / "data").string());
+    }
+
+    // The loop outlives the engine by design; each test ends it before its
+    // folders go.
+    static void stopCapturing(const Engine& engine)
+    {
+        engine.scheduler()->stop();
+        ASSERT_EQ(engine.scheduler()->loopEnded().wait_for(60s), std::future_status::ready);
+    }
+
+    static Capture knownCapture()
+    {
+        Capture capture(currentTimestamp(), 7, "captures/known.jpg", false);
+        capture.ocrText = "a capture the test made";
+        return capture;
+    }
+
+    TemporaryDirectory root;
+    ScopedEnvironment environment;
+};
+
+} // namespace
+
+TEST_F(EngineTest, FreshProfileGetsItsFolderAndDatabaseAndKeepsThemForTheNextRun)
+{
+    const fs::path storage = root / "deep" / "er" / "data" / "org.kastorel.Kastorel";
+    {
+        Engine engine;
+        EXPECT_EQ(engine.storageDir(), storage);
+        EXPECT_EQ(modeOf(storage), 0700u);
+        EXPECT_EQ(modeOf(storage / "captures.sqlite"), 0600u);
+        Capture capture = knownCapture();
+        engine.db()->insert(capture);
+        stopCapturing(engine);
+    }
+    Engine again;
+    const auto found = again.db()->search("test made");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].displayID, 7u);
+    stopCapturing(again);
+}
+
+TEST_F(EngineTest, AFileThatIsNoDatabaseLeavesItAloneAndRunsInMemory)
+{
+    const fs::path storage = root / "deep" / "er" / "data" / "org.kastorel.Kastorel";
+    fs::create_directories(storage);
+    std::ofstream(storage / "captures.sqlite") << "my notes, not a database\n";
+
+    Engine engine;
+    Capture capture = knownCapture();
+    engine.db()->insert(capture);
+    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+    stopCapturing(engine);
+    EXPECT_EQ(contentOf(storage / "captures.sqlite"), "my notes, not a database\n");
+}
+
+TEST_F(EngineTest, WithoutAnOCREngineCapturesGetEmptyText)
+{
+    // No language data: no engine can be made at start.
+    fs::create_directories(root / "no-tessdata");
+    environment.set("TESSDATA_PREFIX", (root / "no-tessdata").string());
+
+    Engine engine;
+    ASSERT_TRUE(engine.settings()->ocrEnabled());
+    // The loop's first tick runs at once and captures both monitors.
+    std::vector<Capture> captures;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (captures.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        captures = engine.db()->fetchRecent(10);
+    }
+    stopCapturing(engine);
+    ASSERT_EQ(captures.size(), 2u);
+    for (const Capture& capture : captures) {
+        ASSERT_TRUE(capture.ocrText.has_value());
+        EXPECT_EQ(*capture.ocrText, "");
+        EXPECT_TRUE(fs::exists(engine.storageDir() / capture.imagePath)) << capture.imagePath;
+    }
+}
+
+TEST_F(EngineTest, StorageFolderFollowsTheDataFolderRules)
+{
+    const fs::path home = root / "home";
+    struct Case {
+        std::optional<std::string> dataHome;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        { (root / "data").string(), root / "data" / "org.kastorel.Kastorel" },
+        // A relative value is invalid and ignored, as is an empty one.
+        { "relative/data", home / ".local" / "share" / "org.kastorel.Kastorel" },
+        { "", home / ".local" / "share" / "org.kastorel.Kastorel" },
+        { std::nullopt, home / ".local" / "share" / "org.kastorel.Kastorel" },
+    };
+    for (const Case& c : cases) {
+        if (c.dataHome)
+            environment.set("XDG_DATA_HOME", *c.dataHome);
+        else
+            environment.unset("XDG_DATA_HOME");
+        EXPECT_EQ(Engine::storageFolder(), c.expected) << c.dataHome.value_or("(unset)");
+    }
+}
