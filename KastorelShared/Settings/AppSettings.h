@@ -70,6 +70,9 @@ public:
 
 private:
     std::filesystem::path folderPath(const std::string& key) const;
+    // The stored truth value, or the fallback for an absent key or a value
+    // of another kind.
+    bool truthValueOr(const char* key, bool fallback) const;
 
     std::shared_ptr<KeyValueStore> m_defaults;
     std::shared_ptr<SecretStore> m_secrets;
