@@ -111,7 +111,7 @@ private:
                 << " xc:white -font DejaVu-Sans -pointsize 56 -fill black"
                 << " -annotate +" << kLeftText.x << "+" << kLeftText.y << " '" << kLeftText.words << "'"
                 << " -annotate +" << kRightText.x << "+" << kRightText.y << " '" << kRightText.words << "'"
-                << " rgb:-";
+                << " -depth 8 rgb:-";
         FILE* pipe = popen(command.str().c_str(), "r");
         if (!pipe)
             return;
