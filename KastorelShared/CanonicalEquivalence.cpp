@@ -27,7 +27,7 @@ bool isWellFormedUTF8(std::string_view text)
     return true;
 }
 
-std::optional<icu::UnicodeString> decomposed(std::string_view text)
+std::optional<std::string> decomposed(std::string_view text)
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -37,20 +37,28 @@ std::optional<icu::UnicodeString> decomposed(std::string_view text)
     icu::UnicodeString result = nfd->normalize(source, status);
     if (U_FAILURE(status))
         return std::nullopt;
-    return result;
+    std::string bytes;
+    result.toUTF8String(bytes);
+    return bytes;
 }
 
 } // namespace
 
+std::string canonicalForm(std::string_view text)
+{
+    // Decomposed well-formed text is well-formed and broken text stays
+    // broken, so the two kinds of key never meet. Should ICU fail, the
+    // bytes themselves still name a text equivalent to the original.
+    if (isWellFormedUTF8(text)) {
+        if (auto form = decomposed(text))
+            return *form;
+    }
+    return std::string(text);
+}
+
 bool canonicallyEquivalent(std::string_view a, std::string_view b)
 {
-    if (a == b)
-        return true;
-    if (!isWellFormedUTF8(a) || !isWellFormedUTF8(b))
-        return false;
-    auto first = decomposed(a);
-    auto second = first ? decomposed(b) : std::nullopt;
-    return first && second && *first == *second;
+    return a == b || canonicalForm(a) == canonicalForm(b);
 }
 
 } // namespace kastorel

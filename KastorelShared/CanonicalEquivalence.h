@@ -4,6 +4,7 @@
 // and nothing is trimmed.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kastorel {
@@ -12,5 +13,10 @@ namespace kastorel {
 // and canonically equivalent. Ill-formed texts are compared byte for byte,
 // so two different broken names never meet in a replacement character.
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
+
+// A key that two texts share exactly when they are canonically equivalent:
+// the decomposed form of well-formed UTF-8, the bytes themselves otherwise.
+// For matching many texts against many through a hash set or a map.
+std::string canonicalForm(std::string_view text);
 
 } // namespace kastorel

@@ -190,10 +190,13 @@ std::optional<Timestamp> fromUnixSeconds(double secondsSinceEpoch)
     if (!std::isfinite(secondsSinceEpoch))
         return std::nullopt;
     double micro = std::floor(secondsSinceEpoch * 1e6);
+    // The bounds as doubles keep the conversion defined; they are rounded
+    // (the last microsecond of 9999 becomes the first of 10000), so the
+    // exact check comes after it.
     if (micro < static_cast<double>(earliest().time_since_epoch().count())
         || micro > static_cast<double>(latest().time_since_epoch().count()))
         return std::nullopt;
-    return Timestamp{microseconds{static_cast<std::int64_t>(micro)}};
+    return checked(Timestamp{microseconds{static_cast<std::int64_t>(micro)}});
 }
 
 } // namespace kastorel::StoredTime

@@ -136,4 +136,6 @@ TEST(StoredTime, ReadsSecondsSince1970)
     EXPECT_FALSE(StoredTime::fromUnixSeconds(1e300));
     EXPECT_FALSE(StoredTime::fromUnixSeconds(std::numeric_limits<std::int64_t>::max()));
     EXPECT_FALSE(StoredTime::fromUnixSeconds(std::int64_t{253402300800})); // year 10000
+    EXPECT_FALSE(StoredTime::fromUnixSeconds(253402300800.0));
+    EXPECT_EQ(StoredTime::fromUnixSeconds(253402300799.0), utc(9999, 12, 31, 23, 59, 59));
 }

@@ -1,9 +1,11 @@
 // Canonical equivalence on its own: the normal forms meet, compatibility
-// forms and letter case do not, and broken UTF-8 compares as bytes.
+// forms and letter case do not, and broken UTF-8 compares as bytes; the
+// canonical form as a key agrees with the comparison.
 #include "CanonicalEquivalence.h"
 
 #include <gtest/gtest.h>
 
+using kastorel::canonicalForm;
 using kastorel::canonicallyEquivalent;
 
 TEST(CanonicalEquivalence, MatchesOnlyTheSameTextInAnyCanonicalForm)
@@ -37,5 +39,6 @@ TEST(CanonicalEquivalence, MatchesOnlyTheSameTextInAnyCanonicalForm)
         SCOPED_TRACE(std::string(test.a) + " | " + std::string(test.b));
         EXPECT_EQ(canonicallyEquivalent(test.a, test.b), test.equivalent);
         EXPECT_EQ(canonicallyEquivalent(test.b, test.a), test.equivalent);
+        EXPECT_EQ(canonicalForm(test.a) == canonicalForm(test.b), test.equivalent);
     }
 }
