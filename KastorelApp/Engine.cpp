@@ -10,8 +10,6 @@
 #include "PerUserFolders.h"
 #include "PlatformCapturer.h"
 
-#include <sys/stat.h>
-
 namespace kastorel {
 
 namespace {
@@ -23,13 +21,16 @@ void createStorageFolder(const std::filesystem::path& folder)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     // The folder holds the user's screen history: theirs alone.
-    ::chmod(folder.c_str(), 0700);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
 }
 
 std::shared_ptr<DatabaseManaging> openStore(const std::filesystem::path& databaseFile)
 {
+    // SQLite takes the file name as UTF-8, whatever the platform's own path
+    // encoding is.
+    const std::u8string path = databaseFile.u8string();
     try {
-        return std::make_shared<DatabaseManager>(databaseFile.string());
+        return std::make_shared<DatabaseManager>(std::string(path.begin(), path.end()));
     } catch (const std::exception&) {
         // Not a database, not writable, or its migrations failed: run on a
         // store that lives as long as the process rather than not at all.

@@ -105,7 +105,8 @@ private:
     {
         const int width = DisplayWidth(m_display, DefaultScreen(m_display));
         const int height = DisplayHeight(m_display, DefaultScreen(m_display));
-        // ImageMagick draws the text; the test only moves the pixels.
+        // ImageMagick draws the text; the test only moves the pixels. A Q16
+        // build writes 16-bit samples unless told to write 8.
         std::ostringstream command;
         command << "convert -size " << width << "x" << height
                 << " xc:white -font DejaVu-Sans -pointsize 56 -fill black"
