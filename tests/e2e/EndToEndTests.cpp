@@ -78,6 +78,10 @@ public:
     {
         if (!m_display)
             return;
+        // Windows of the program come and go while the test walks the
+        // tree; a window gone meanwhile is no error here (Xlib's default
+        // handler would end the test process).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         paintRootWithText();
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         const Atom active = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
