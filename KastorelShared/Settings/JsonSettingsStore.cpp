@@ -229,7 +229,7 @@ void JsonSettingsStore::reloadIfChanged()
 {
     if (m_file.empty())
         return;
-    if (!m_seen || m_recentlyChanged) {
+    if (!m_seen || m_recentlyChanged || m_lookFailed) {
         load();
         return;
     }
@@ -246,20 +246,27 @@ void JsonSettingsStore::reloadIfChanged()
 void JsonSettingsStore::load()
 {
     std::optional<FileIdentity> identity;
+    // Nothing for a file that is no settings file at all (a folder, say).
     std::optional<std::string> bytes;
     FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
+    // A file that is there but cannot be read now (no descriptor free, say)
+    // tells nothing about the settings: keep what we know and look again at
+    // the next call, rather than read it as empty and later move it aside.
+    m_lookFailed = false;
     if (!fd && errno == ENOENT) {
         bytes = std::string();
-    } else if (!fd) {
-        if (::stat(m_file.c_str(), &status) == 0)
-            identity = FileIdentity::of(status);
-    } else if (::fstat(fd.get(), &status) == 0) {
+    } else if (!fd || ::fstat(fd.get(), &status) != 0) {
+        m_lookFailed = true;
+        return;
+    } else {
         // Stat before reading: a change made while we read then shows at the
         // next look instead of hiding behind the identity we keep.
         identity = FileIdentity::of(status);
-        if (S_ISREG(status.st_mode))
-            bytes = readAll(fd.get());
+        if (S_ISREG(status.st_mode) && !(bytes = readAll(fd.get()))) {
+            m_lookFailed = true;
+            return;
+        }
     }
     m_recentlyChanged = identity && identity->isRecent();
 
@@ -288,10 +295,10 @@ void JsonSettingsStore::load()
 
 void JsonSettingsStore::save()
 {
-    if (m_file.empty())
-        return;
     // Never replace what the user wrote and we could not read; keep the
     // values in memory rather than lose the file.
+    if (m_file.empty() || m_lookFailed)
+        return;
     if (m_fileUnusable && !moveUnusableFileAside())
         return;
     fs::path folder = m_file.parent_path();
