@@ -173,10 +173,13 @@ std::shared_ptr<JsonSettingsStore> JsonSettingsStore::shared(fs::path file)
     static std::map<fs::path, std::weak_ptr<JsonSettingsStore>> stores;
     std::lock_guard lock(mutex);
     std::erase_if(stores, [](const auto& entry) { return entry.second.expired(); });
-    if (auto found = stores.find(file); found != stores.end())
-        return found->second.lock();
-    auto store = std::make_shared<JsonSettingsStore>(PrivateTag {}, file);
-    stores.emplace(std::move(file), store);
+    // The last holder may let go on another thread at any moment, even
+    // after the sweep above: only a reference taken here counts.
+    auto& entry = stores[file];
+    if (auto existing = entry.lock())
+        return existing;
+    auto store = std::make_shared<JsonSettingsStore>(PrivateTag {}, std::move(file));
+    entry = store;
     return store;
 }
 

@@ -160,6 +160,30 @@ TEST_F(JsonSettingsStoreTest, OneObjectServesEveryHolderOfAFile)
     EXPECT_EQ(first->file(), fileNamed());
 }
 
+// The last holder of a file's object may let go on one thread while another
+// thread opens the same name: the opener still gets an object.
+TEST_F(JsonSettingsStoreTest, OpeningWhileTheLastHolderLetsGoStillGivesAStore)
+{
+    // Other open stores, named to sort after the contested one, widen the
+    // moment between finding its object and taking hold of it.
+    std::vector<std::shared_ptr<JsonSettingsStore>> others;
+    for (int i = 0; i < 2000; ++i)
+        others.push_back(open("s" + std::to_string(i)));
+    constexpr int rounds = 2000;
+    std::atomic<int> refused = 0;
+    auto openAndLetGo = [&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (!JsonSettingsStore::open("contested"))
+                ++refused;
+        }
+    };
+    std::thread first(openAndLetGo);
+    std::thread second(openAndLetGo);
+    first.join();
+    second.join();
+    EXPECT_EQ(refused, 0);
+}
+
 TEST_F(JsonSettingsStoreTest, FileAndMadeFoldersArePrivate)
 {
     setenv("XDG_CONFIG_HOME", (folders.configFolder() / "nested").c_str(), 1);
