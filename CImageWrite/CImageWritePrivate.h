@@ -16,7 +16,8 @@ extern "C" {
 /*
 ** Output collected so far. Starts as {NULL, 0, 0, 0}; always
 ** 0 <= len <= cap, and data is NULL exactly while cap is 0. Once a growth
-** has failed, `failed` is 1 and every later chunk is dropped.
+** has failed (the heap is exhausted, or the output would pass 2^31 - 1
+** bytes), `failed` is 1 and every later chunk is dropped.
 */
 typedef struct ks_buf {
     unsigned char* data;

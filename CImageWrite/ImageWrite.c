@@ -32,11 +32,18 @@ void ks_collect(void* context, void* data, int32_t size)
     ks_buf* buf = (ks_buf*)context;
     if (buf->failed)
         return;
-    int32_t needed = buf->len + size;
+    /* Worked out in 64 bits: the length and capacity are 32-bit, and an
+    ** output that would outgrow them fails like an exhausted heap. */
+    int64_t needed = (int64_t)buf->len + size;
+    if (needed > INT32_MAX) {
+        buf->failed = 1;
+        return;
+    }
     if (needed > buf->cap) {
         /* Doubling keeps the many one-byte chunks cheap; the first block is
         ** exactly the first chunk, since cap starts at 0. */
-        int32_t grown = buf->cap * 2 > needed ? buf->cap * 2 : needed;
+        int64_t doubled = (int64_t)buf->cap * 2;
+        int64_t grown = doubled > needed ? (doubled < INT32_MAX ? doubled : INT32_MAX) : needed;
         unsigned char* block = (unsigned char*)ks_grow_block(buf->data, (size_t)grown);
         if (!block) {
             /* The old block stays in the buffer for the caller to free. */
@@ -44,7 +51,7 @@ void ks_collect(void* context, void* data, int32_t size)
             return;
         }
         buf->data = block;
-        buf->cap = grown;
+        buf->cap = (int32_t)grown;
     }
     memcpy(buf->data + buf->len, data, (size_t)size);
     buf->len += size;

@@ -1,6 +1,8 @@
 // Reading, reloading and atomically replacing the settings file.
 #include "Settings/JsonSettingsStore.h"
 
+#include "AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,18 +33,16 @@ constexpr time_t kTimestampTickSeconds = 2;
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) { }
-    ~FileDescriptor() { close(); }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     explicit operator bool() const { return m_fd >= 0; }
     int get() const { return m_fd; }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
 
 private:
     int m_fd;
@@ -55,7 +55,8 @@ bool isPlainFileName(std::string_view name)
     if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     // The longest names made from it, "<name>.json.corrupt" and the hidden
-    // temporary ".<name>.json.XXXXXX", must still be names the folder takes.
+    // temporary ".<name>.json.XXXXXX" of the atomic replacement, must still
+    // be names the folder takes.
     return name.size() + kFileSuffix.size() + std::max(kUnusableSuffix.size(), kTemporarySuffix.size() + 1) <= NAME_MAX;
 }
 
@@ -115,26 +116,6 @@ std::optional<std::string> readAll(int fd)
     }
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno != EINTR)
-            return false;
-        if (count > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-// Makes a rename in the folder durable.
-void syncFolder(const fs::path& folder)
-{
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
-}
-
 bool isBlank(std::string_view bytes)
 {
     return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -192,10 +173,13 @@ std::shared_ptr<JsonSettingsStore> JsonSettingsStore::shared(fs::path file)
     static std::map<fs::path, std::weak_ptr<JsonSettingsStore>> stores;
     std::lock_guard lock(mutex);
     std::erase_if(stores, [](const auto& entry) { return entry.second.expired(); });
-    if (auto found = stores.find(file); found != stores.end())
-        return found->second.lock();
-    auto store = std::make_shared<JsonSettingsStore>(PrivateTag {}, file);
-    stores.emplace(std::move(file), store);
+    // The last holder may let go on another thread at any moment, even
+    // after the sweep above: only a reference taken here counts.
+    auto& entry = stores[file];
+    if (auto existing = entry.lock())
+        return existing;
+    auto store = std::make_shared<JsonSettingsStore>(PrivateTag {}, std::move(file));
+    entry = store;
     return store;
 }
 
@@ -229,7 +213,7 @@ void JsonSettingsStore::reloadIfChanged()
 {
     if (m_file.empty())
         return;
-    if (!m_seen || m_recentlyChanged) {
+    if (!m_seen || m_recentlyChanged || m_lookFailed) {
         load();
         return;
     }
@@ -246,20 +230,27 @@ void JsonSettingsStore::reloadIfChanged()
 void JsonSettingsStore::load()
 {
     std::optional<FileIdentity> identity;
+    // Nothing for a file that is no settings file at all (a folder, say).
     std::optional<std::string> bytes;
     FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
+    // A file that is there but cannot be read now (no descriptor free, say)
+    // tells nothing about the settings: keep what we know and look again at
+    // the next call, rather than read it as empty and later move it aside.
+    m_lookFailed = false;
     if (!fd && errno == ENOENT) {
         bytes = std::string();
-    } else if (!fd) {
-        if (::stat(m_file.c_str(), &status) == 0)
-            identity = FileIdentity::of(status);
-    } else if (::fstat(fd.get(), &status) == 0) {
+    } else if (!fd || ::fstat(fd.get(), &status) != 0) {
+        m_lookFailed = true;
+        return;
+    } else {
         // Stat before reading: a change made while we read then shows at the
         // next look instead of hiding behind the identity we keep.
         identity = FileIdentity::of(status);
-        if (S_ISREG(status.st_mode))
-            bytes = readAll(fd.get());
+        if (S_ISREG(status.st_mode) && !(bytes = readAll(fd.get()))) {
+            m_lookFailed = true;
+            return;
+        }
     }
     m_recentlyChanged = identity && identity->isRecent();
 
@@ -288,33 +279,22 @@ void JsonSettingsStore::load()
 
 void JsonSettingsStore::save()
 {
-    if (m_file.empty())
-        return;
     // Never replace what the user wrote and we could not read; keep the
     // values in memory rather than lose the file.
+    if (m_file.empty() || m_lookFailed)
+        return;
     if (m_fileUnusable && !moveUnusableFileAside())
         return;
-    fs::path folder = m_file.parent_path();
-    if (!makeFolders(folder))
+    if (!makeFolders(m_file.parent_path()))
         return;
 
     // Texts that are not UTF-8 (a file name, say) are written with U+FFFD in
     // their place, so the file always parses again.
     std::string bytes = m_values.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    std::string temporary = (folder / ("." + m_file.filename().string() + std::string(kTemporarySuffix))).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd)
+    if (!replaceFileAtomically(m_file, bytes))
         return;
-    struct stat status {};
-    bool written = writeAll(fd.get(), bytes) && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0
-        && ::fstat(fd.get(), &status) == 0;
-    fd.close();
-    if (!written || ::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    syncFolder(folder);
-    m_seen = FileIdentity::of(status);
+    // The next look reads the file again (it has just changed), and finding
+    // these bytes keeps the values as they are.
     m_seenBytes = std::move(bytes);
     m_recentlyChanged = true;
 }

@@ -84,6 +84,10 @@ private:
     bool m_recentlyChanged = false;
     // The file on disk is not a settings object: keep it before replacing it.
     bool m_fileUnusable = false;
+    // The last look found the file but could not read it: the values are
+    // what was known before, and the file is not replaced until a look
+    // succeeds.
+    bool m_lookFailed = false;
 };
 
 } // namespace kastorel

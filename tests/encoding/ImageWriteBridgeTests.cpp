@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -119,6 +120,37 @@ TEST(ImageWriteBridge, AfterAFailedGrowthTheRestIsDropped)
     EXPECT_EQ(buf.len, 4);
     EXPECT_EQ(std::vector<uint8_t>(buf.data, buf.data + 4), std::vector<uint8_t>({ 1, 2, 3, 4 }));
     std::free(buf.data);
+}
+
+// Near the 32-bit limit of the buffer's length and capacity: doubling never
+// asks for more than the limit, and a chunk that would pass it fails the
+// output instead of wrapping around. Every growth here is refused, so the
+// stand-in block is never written.
+TEST(ImageWriteBridge, GrowthNearTheLengthLimitNeverOverflows)
+{
+    constexpr int32_t limit = std::numeric_limits<int32_t>::max();
+    uint8_t byte[2] = { 1, 2 };
+    auto* standIn = reinterpret_cast<unsigned char*>(byte);
+    struct Case {
+        int32_t len, cap, size;
+        bool growthTried;
+    };
+    for (const Case& c : { Case { 0x6000'0000, 0x6000'0000, 1, true }, Case { limit - 1, limit - 1, 1, true },
+             Case { limit - 1, limit - 1, 2, false }, Case { limit, limit, 1, false } }) {
+        SCOPED_TRACE(testing::Message() << c.len << " + " << c.size);
+        ScopedAllocator allocator(1);
+        ks_buf buf = { standIn, c.len, c.cap, 0 };
+        ks_collect(&buf, byte, c.size);
+        EXPECT_EQ(buf.failed, 1);
+        EXPECT_EQ(buf.data, standIn);
+        EXPECT_EQ(buf.len, c.len);
+        EXPECT_EQ(buf.cap, c.cap);
+        EXPECT_EQ(allocator.growths(), c.growthTried ? 1 : 0);
+        if (c.growthTried) {
+            EXPECT_GE(allocator.lastRequest(), static_cast<std::size_t>(c.len) + c.size);
+            EXPECT_LE(allocator.lastRequest(), static_cast<std::size_t>(limit));
+        }
+    }
 }
 
 // Fails the first growth, one in the middle, and the last one; the partial

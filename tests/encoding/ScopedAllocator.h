@@ -16,6 +16,8 @@ public:
     ScopedAllocator& operator=(const ScopedAllocator&) = delete;
 
     int growths() const;
+    // The size the latest growth asked for.
+    std::size_t lastRequest() const;
 };
 
 } // namespace kastorel::testing

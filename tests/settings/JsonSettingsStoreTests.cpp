@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kastorel;
 using kastorel::testing::PrivateUserFolders;
@@ -68,6 +70,32 @@ std::vector<std::string> namesIn(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Lowers the process's limit of open files to the lowest free descriptor,
+// so every open fails with EMFILE until the limit is restored.
+class NoFreeFileDescriptors {
+public:
+    NoFreeFileDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowestFree);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(probe, -1);
+        EXPECT_EQ(errno, EMFILE);
+        if (probe >= 0)
+            ::close(probe);
+    }
+    ~NoFreeFileDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    NoFreeFileDescriptors(const NoFreeFileDescriptors&) = delete;
+    NoFreeFileDescriptors& operator=(const NoFreeFileDescriptors&) = delete;
+
+private:
+    rlimit m_saved {};
+};
 
 class JsonSettingsStoreTest : public ::testing::Test {
 protected:
@@ -130,6 +158,30 @@ TEST_F(JsonSettingsStoreTest, OneObjectServesEveryHolderOfAFile)
     EXPECT_EQ(first, second);
     EXPECT_NE(first, open("other"));
     EXPECT_EQ(first->file(), fileNamed());
+}
+
+// The last holder of a file's object may let go on one thread while another
+// thread opens the same name: the opener still gets an object.
+TEST_F(JsonSettingsStoreTest, OpeningWhileTheLastHolderLetsGoStillGivesAStore)
+{
+    // Other open stores, named to sort after the contested one, widen the
+    // moment between finding its object and taking hold of it.
+    std::vector<std::shared_ptr<JsonSettingsStore>> others;
+    for (int i = 0; i < 2000; ++i)
+        others.push_back(open("s" + std::to_string(i)));
+    constexpr int rounds = 2000;
+    std::atomic<int> refused = 0;
+    auto openAndLetGo = [&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (!JsonSettingsStore::open("contested"))
+                ++refused;
+        }
+    };
+    std::thread first(openAndLetGo);
+    std::thread second(openAndLetGo);
+    first.join();
+    second.join();
+    EXPECT_EQ(refused, 0);
 }
 
 TEST_F(JsonSettingsStoreTest, FileAndMadeFoldersArePrivate)
@@ -277,6 +329,40 @@ TEST_F(JsonSettingsStoreTest, UnusableFileReadsAsDefaultsAndIsKeptAsideAtTheNext
         EXPECT_EQ(json::parse(contentOf(fileNamed())), json({ { "ocrEnabled", false } })) << content;
         EXPECT_FALSE(settings.ocrEnabled());
     }
+}
+
+// A file that exists but cannot be opened for the moment (no descriptor
+// free) is neither read as empty nor moved aside: the store keeps what it
+// knew, looks again at the next call, and a later write keeps every value.
+TEST_F(JsonSettingsStoreTest, FileThatCannotBeOpenedForAMomentIsNotLost)
+{
+    fs::create_directories(folders.configFolder());
+    const auto writeOldFile = [&](const std::string& content, time_t age) {
+        overwriteInPlace(fileNamed(), content);
+        timespec stamps[2] = { { time(nullptr) - age, 0 }, { time(nullptr) - age, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, fileNamed().c_str(), stamps, 0), 0);
+    };
+    writeOldFile(R"({"captureInterval": 30, "excludedBundleIDs": ["keepassxc"]})", 7200);
+    auto store = open();
+    {
+        NoFreeFileDescriptors exhausted;
+        EXPECT_FALSE(store->read("captureInterval")) << "nothing known yet";
+    }
+    EXPECT_EQ(store->read("captureInterval"), json(30));
+
+    // Edited by hand, then looked at while no descriptor is free.
+    writeOldFile(R"({"captureInterval": 31, "excludedBundleIDs": ["keepassxc"]})", 3600);
+    {
+        NoFreeFileDescriptors exhausted;
+        EXPECT_EQ(store->read("captureInterval"), json(30)) << "what was known stays";
+        EXPECT_EQ(store->read("excludedBundleIDs"), json::array({ "keepassxc" }));
+    }
+    EXPECT_EQ(store->read("captureInterval"), json(31));
+
+    store->write("ocrEnabled", false);
+    EXPECT_FALSE(fs::exists(folders.configFolder() / "test.json.corrupt"));
+    EXPECT_EQ(json::parse(contentOf(fileNamed())),
+        json({ { "captureInterval", 31 }, { "excludedBundleIDs", { "keepassxc" } }, { "ocrEnabled", false } }));
 }
 
 TEST_F(JsonSettingsStoreTest, EmptyFileIsAnEmptyStore)
