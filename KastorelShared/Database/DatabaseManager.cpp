@@ -140,6 +140,16 @@ private:
     SQLiteConnection& m_connection;
 };
 
+// The block's statements commit together, or roll back together when the
+// block or the commit throws.
+void runInTransaction(SQLiteConnection& connection, TransactionKind kind,
+    const std::function<void(SQLiteConnection&)>& block)
+{
+    SQLiteTransaction transaction(connection, kind);
+    block(connection);
+    transaction.commit();
+}
+
 // The rows in the order of ORDER BY "capturedAt" DESC; rows with equal
 // capturedAt come in no particular order.
 std::vector<Capture> readCapturesNewestFirst(SQLiteStatement& statement)
@@ -293,25 +303,19 @@ void DatabaseManager::migrate()
 void DatabaseManager::write(const ConnectionBlock& block)
 {
     std::lock_guard lock(m_writerMutex);
-    SQLiteTransaction transaction(*m_writer, TransactionKind::Immediate);
-    block(*m_writer);
-    transaction.commit();
+    runInTransaction(*m_writer, TransactionKind::Immediate, block);
 }
 
 void DatabaseManager::read(const ConnectionBlock& block)
 {
     if (m_readers) {
         auto lease = m_readers->acquire();
-        SQLiteTransaction transaction(lease.connection(), TransactionKind::Deferred);
-        block(lease.connection());
-        transaction.commit();
+        runInTransaction(lease.connection(), TransactionKind::Deferred, block);
         return;
     }
     std::lock_guard lock(m_writerMutex);
     QueryOnlyScope queryOnly(*m_writer);
-    SQLiteTransaction transaction(*m_writer, TransactionKind::Deferred);
-    block(*m_writer);
-    transaction.commit();
+    runInTransaction(*m_writer, TransactionKind::Deferred, block);
 }
 
 void DatabaseManager::insert(Capture& capture)

@@ -15,7 +15,6 @@ SQLiteConnection::SQLiteConnection(const std::string& path, int flags)
         sqlite3_close(m_connection);
         throw error;
     }
-    sqlite3_extended_result_codes(m_connection, 1);
 }
 
 SQLiteConnection::~SQLiteConnection()

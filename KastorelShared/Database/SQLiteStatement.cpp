@@ -60,8 +60,9 @@ void SQLiteStatement::bind(int index, double value)
 
 void SQLiteStatement::bind(int index, std::string_view text)
 {
-    int code = sqlite3_bind_text64(
-        m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // SQLite binds NULL for a null pointer, and an empty view may have one.
+    const char* bytes = text.data() ? text.data() : "";
+    int code = sqlite3_bind_text64(m_statement, index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (code != SQLITE_OK)
         fail(code);
 }

@@ -179,10 +179,13 @@ std::optional<Timestamp> parse(std::string_view text)
 
 std::optional<Timestamp> fromUnixSeconds(std::int64_t secondsSinceEpoch)
 {
-    constexpr std::int64_t kLimit = 400'000LL * 366 * 86400; // far outside the text's years
-    if (secondsSinceEpoch < -kLimit || secondsSinceEpoch > kLimit)
+    // Checked in whole seconds, before the count is scaled to microseconds,
+    // where a count of seconds above about 9.2e12 would overflow.
+    constexpr auto first = duration_cast<seconds>(kFirstDay.time_since_epoch()).count();
+    constexpr auto end = duration_cast<seconds>(kDayAfterLast.time_since_epoch()).count();
+    if (secondsSinceEpoch < first || secondsSinceEpoch >= end)
         return std::nullopt;
-    return checked(Timestamp{seconds{secondsSinceEpoch}});
+    return Timestamp{seconds{secondsSinceEpoch}};
 }
 
 std::optional<Timestamp> fromUnixSeconds(double secondsSinceEpoch)

@@ -136,6 +136,12 @@ TEST(StoredTime, ReadsSecondsSince1970)
     EXPECT_FALSE(StoredTime::fromUnixSeconds(1e300));
     EXPECT_FALSE(StoredTime::fromUnixSeconds(std::numeric_limits<std::int64_t>::max()));
     EXPECT_FALSE(StoredTime::fromUnixSeconds(std::int64_t{253402300800})); // year 10000
+    EXPECT_EQ(StoredTime::fromUnixSeconds(std::int64_t{253402300799}), utc(9999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(StoredTime::fromUnixSeconds(std::int64_t{-62167219200}), utc(0, 1, 1, 0, 0));
+    EXPECT_FALSE(StoredTime::fromUnixSeconds(std::int64_t{-62167219201}));
+    // Seconds whose count of microseconds no longer fits in 64 bits.
+    for (std::int64_t seconds : {std::int64_t{10'000'000'000'000}, std::int64_t{-10'000'000'000'000}})
+        EXPECT_FALSE(StoredTime::fromUnixSeconds(seconds)) << seconds;
     EXPECT_FALSE(StoredTime::fromUnixSeconds(253402300800.0));
     EXPECT_EQ(StoredTime::fromUnixSeconds(253402300799.0), utc(9999, 12, 31, 23, 59, 59));
 }
