@@ -40,8 +40,8 @@ public:
     bool isBroken() const { return m_broken; }
 
 private:
-    static int onError(Display*, XErrorEvent*);
-    static int onIOError(Display*);
+    // Xlib's hooks for a failed request and a broken connection.
+    friend struct X11ConnectionHooks;
     static X11Connection* owning(Display*);
 
     Display* m_display = nullptr;

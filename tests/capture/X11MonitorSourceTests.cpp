@@ -8,6 +8,7 @@
 #include "Capture/X11Connection.h"
 #include "Capture/X11MonitorSource.h"
 #include "PrivateXServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -166,32 +167,6 @@ TEST_F(X11Capture, ARectangleOffTheScreenGivesNoFrameAndLeavesNothingBroken)
     }
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 void expectNoDisplayAtAll(std::shared_ptr<X11MonitorSource> source)
 {
     EXPECT_TRUE(source->monitorRects().empty());
@@ -203,7 +178,8 @@ void expectNoDisplayAtAll(std::shared_ptr<X11MonitorSource> source)
 
 TEST(X11CaptureWithoutServer, NoDisplayVariableMeansNoMonitors)
 {
-    ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    testing::ScopedEnvironment environment;
+    environment.unset("DISPLAY");
     expectNoDisplayAtAll(std::make_shared<X11MonitorSource>());
 }
 
