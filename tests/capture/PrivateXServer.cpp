@@ -79,45 +79,4 @@ void PrivateXServer::stop()
     m_pid = -1;
 }
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments)
-{
-    int input[2];
-    int output[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
-        return;
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        close(input[0]);
-        close(input[1]);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    m_pid = spawn(arguments, actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    m_input = input[1];
-    m_output = output[0];
-}
-
-ChildProcess::~ChildProcess()
-{
-    // The end of its input tells the child to leave.
-    if (m_input >= 0)
-        close(m_input);
-    if (m_output >= 0)
-        close(m_output);
-    if (m_pid > 0) {
-        int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
-    }
-}
-
-std::string ChildProcess::readLine()
-{
-    return m_output >= 0 ? readLineFrom(m_output) : std::string();
-}
-
 } // namespace kastorel

@@ -26,22 +26,4 @@ private:
     std::string m_displayName;
 };
 
-// Runs a program with its standard input and output on pipes.
-class ChildProcess {
-public:
-    explicit ChildProcess(std::vector<std::string> arguments);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // One line of the child's output, without its end; empty at the end.
-    std::string readLine();
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
-};
-
 } // namespace kastorel

@@ -6,6 +6,7 @@
 #include "Capture/ForegroundApp.h"
 #include "Capture/X11ActiveApp.h"
 #include "PrivateXServer.h"
+#include "support/ChildProgram.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace kastorel {
+using kastorel::testing::ChildProgram;
+
 namespace {
 
 std::string ownExecutable()
@@ -77,8 +80,8 @@ TEST_F(ActiveWindowFixture, AWindowOfThisProcessNamesThisExecutable)
 TEST_F(ActiveWindowFixture, TheServerNamesTheOwnerWhateverTheWindowClaims)
 {
     // The child claims to be this process; the server knows better.
-    ChildProcess owner({ KASTOREL_WINDOW_OWNER, std::to_string(getpid()) });
-    const auto window = std::stoul(owner.readLine());
+    ChildProgram owner({ KASTOREL_WINDOW_OWNER, std::to_string(getpid()) });
+    const auto window = std::stoul(owner.readLine().value_or(""));
     setActiveWindow(window);
     EXPECT_EQ(x11ForegroundExecutablePath(), std::string(KASTOREL_WINDOW_OWNER));
     EXPECT_EQ(foregroundAppName(), "capture_window_owner");
@@ -97,8 +100,8 @@ TEST_F(ActiveWindowFixture, AWindowWhoseOwnerLeftGivesNoName)
 {
     unsigned long window = 0;
     {
-        ChildProcess owner({ KASTOREL_WINDOW_OWNER });
-        window = std::stoul(owner.readLine());
+        ChildProgram owner({ KASTOREL_WINDOW_OWNER });
+        window = std::stoul(owner.readLine().value_or(""));
     }
     setActiveWindow(window);
     EXPECT_EQ(foregroundAppName(), std::nullopt);

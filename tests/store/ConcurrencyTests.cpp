@@ -3,7 +3,7 @@
 // the write lock, and a writer killed in the middle of its inserts.
 #include "Database/DatabaseError.h"
 #include "Database/SQLiteReaderPool.h"
-#include "ChildProcess.h"
+#include "support/ChildProgram.h"
 #include "StoreTestSupport.h"
 
 #include <sqlite3.h>
@@ -175,7 +175,7 @@ TEST_F(FileStoreTest, AnotherProcessHoldingTheWriteLockMakesWritesFailAtOnce)
     Capture kept = makeCapture("2024-03-05 10:00:00", "kept");
     store.insert(kept);
 
-    ChildProcess holder({STORE_TEST_HELPER, "hold-write-lock", databasePath().string()});
+    ChildProgram holder({STORE_TEST_HELPER, "hold-write-lock", databasePath().string()});
     ASSERT_EQ(holder.readLine(), "locked");
 
     auto expectBusy = [](const std::function<void()>& write) {
@@ -203,7 +203,7 @@ TEST_F(FileStoreTest, AWriterKilledMidInsertLeavesEveryCommittedRow)
     { DatabaseManager created(databasePath().string()); }
     std::vector<std::int64_t> committed;
     {
-        ChildProcess writer({STORE_TEST_HELPER, "insert-loop", databasePath().string()});
+        ChildProgram writer({STORE_TEST_HELPER, "insert-loop", databasePath().string()});
         while (committed.size() < 150) {
             auto line = writer.readLine();
             ASSERT_TRUE(line) << "the writer stopped";

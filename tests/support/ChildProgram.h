@@ -1,5 +1,5 @@
 // A helper program started by a test, talked to through its standard
-// input and output.
+// input and output. Ended with SIGKILL when the test lets go of it.
 #pragma once
 
 #include <optional>
@@ -10,12 +10,12 @@
 
 namespace kastorel::testing {
 
-class ChildProcess {
+class ChildProgram {
 public:
-    explicit ChildProcess(const std::vector<std::string>& arguments);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    explicit ChildProgram(const std::vector<std::string>& arguments);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
 
     // The next line it wrote, without the line feed; nothing at its end.
     std::optional<std::string> readLine();

@@ -1,4 +1,5 @@
-#include "ChildProcess.h"
+// Starting a helper program on pipes, reading its lines, ending it.
+#include "support/ChildProgram.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +11,7 @@
 
 namespace kastorel::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments)
+ChildProgram::ChildProgram(const std::vector<std::string>& arguments)
 {
     int toChild[2];
     int fromChild[2];
@@ -35,7 +36,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments)
     m_output = fromChild[0];
 }
 
-ChildProcess::~ChildProcess()
+ChildProgram::~ChildProgram()
 {
     closeInput();
     if (m_output >= 0)
@@ -46,7 +47,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-std::optional<std::string> ChildProcess::readLine()
+std::optional<std::string> ChildProgram::readLine()
 {
     for (;;) {
         auto end = m_buffer.find('\n');
@@ -65,20 +66,20 @@ std::optional<std::string> ChildProcess::readLine()
     }
 }
 
-void ChildProcess::closeInput()
+void ChildProgram::closeInput()
 {
     if (m_input >= 0)
         close(m_input);
     m_input = -1;
 }
 
-void ChildProcess::kill(int signal)
+void ChildProgram::kill(int signal)
 {
     if (m_pid > 0)
         ::kill(m_pid, signal);
 }
 
-int ChildProcess::wait()
+int ChildProgram::wait()
 {
     int status = 0;
     if (m_pid > 0) {
