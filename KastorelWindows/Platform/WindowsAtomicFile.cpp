@@ -3,7 +3,7 @@
 // puts that file in the target's place in one step, waiting until the move
 // itself is on disk. The settings of other platforms and the timeline page
 // go through here.
-#include "AtomicFile.h"
+#include "Platform/AtomicFile.h"
 
 #include "Capture/WindowsHandle.h"
 

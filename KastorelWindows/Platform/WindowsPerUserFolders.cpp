@@ -1,7 +1,7 @@
 // The per-user folders on Windows: the local application-data folder holds
 // the captures, and the user's temporary folder, which every user has and
 // may write, holds the timeline page.
-#include "PerUserFolders.h"
+#include "Platform/PerUserFolders.h"
 
 #include "Platform/KnownFolder.h"
 
