@@ -1,0 +1,80 @@
+// kastorel.exe as the user runs it: it captures into its store below the
+// local application-data folder, answers the commands its menu posts by
+// changing the registry settings, and Quit ends it with status 0.
+#include "Database/SQLiteConnection.h"
+#include "Platform/PerUserFolders.h"
+#include "ProgramProcess.h"
+#include "Settings/AppSettings.h"
+#include "Settings/RegistrySettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace kastorel;
+using kastorel::testing::ProgramProcess;
+using kastorel::testing::eventually;
+
+namespace {
+
+// The build puts the program beside this test.
+std::filesystem::path programBesideTest()
+{
+    wchar_t path[MAX_PATH] {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path() / L"kastorel.exe";
+}
+
+std::filesystem::path storageFolder()
+{
+    return perUserApplicationDataFolder().value() / "org.kastorel.Kastorel";
+}
+
+// Read only, so the program's writes never meet a lock of the test's.
+bool holdsACaptureOfDisplayOne()
+{
+    try {
+        const std::u8string path = (storageFolder() / "captures.sqlite").u8string();
+        SQLiteConnection connection(std::string(path.begin(), path.end()), SQLITE_OPEN_READONLY);
+        auto statement = connection.prepare("SELECT imagePath FROM captures WHERE displayID = 1");
+        while (statement.step()) {
+            if (std::filesystem::exists(storageFolder() / std::filesystem::path(statement.columnText(0))))
+                return true;
+        }
+    } catch (const std::exception&) {
+        // Not there yet, or busy: look again.
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(KastorelProgramTest, CapturesIntoItsStoreBelowTheApplicationDataFolder)
+{
+    const ProgramProcess program(programBesideTest());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.awaitTrayWindow());
+    EXPECT_TRUE(eventually([] { return holdsACaptureOfDisplayOne(); }));
+}
+
+TEST(KastorelProgramTest, PostedCommandsChangeTheRegistrySettingsAndQuitEndsWithStatusZero)
+{
+    const auto registry = RegistrySettingsStore::open(kApplicationIdentifier);
+    registry->write("captureInterval", 10);
+    registry->write("ocrEnabled", true);
+    registry->remove("retentionDays");
+
+    const ProgramProcess program(programBesideTest());
+    ASSERT_TRUE(program.started());
+    const HWND tray = program.awaitTrayWindow();
+    ASSERT_TRUE(tray);
+
+    PostMessageW(tray, WM_COMMAND, 12, 0);
+    PostMessageW(tray, WM_COMMAND, 3, 0);
+    PostMessageW(tray, WM_COMMAND, 23, 0);
+    EXPECT_TRUE(eventually([&] { return registry->read("retentionDays") == nlohmann::json(90); }));
+    EXPECT_EQ(registry->read("captureInterval"), nlohmann::json(30));
+    EXPECT_EQ(registry->read("ocrEnabled"), nlohmann::json(false));
+
+    PostMessageW(tray, WM_COMMAND, 2, 0);
+    EXPECT_EQ(program.awaitExit(), std::optional<DWORD>(0));
+}
