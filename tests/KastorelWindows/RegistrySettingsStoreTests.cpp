@@ -192,7 +192,8 @@ TEST(RegistrySettingsStoreTest, TheDefaultStoreIsNamedAfterTheExecutable)
 TEST(RegistrySettingsStoreTest, AppSettingsOverTheRegistryKeepEveryProperty)
 {
     const ScratchRegistryKey key;
-    AppSettings settings(storeFor(key), std::make_shared<MemorySecretStore>());
+    const auto store = storeFor(key);
+    AppSettings settings(store, std::make_shared<MemorySecretStore>());
     settings.setCaptureInterval(5);
     settings.setEnabledDisplayIDs({ 3, 1 });
     settings.setExcludedBundleIDs({ "notepad.exe" });
@@ -200,7 +201,8 @@ TEST(RegistrySettingsStoreTest, AppSettingsOverTheRegistryKeepEveryProperty)
     settings.setOcrEnabled(false);
     settings.setCompression(CompressionLevel::medium);
     settings.setOcrLanguage("");
-    settings.setStorageLocation(std::filesystem::path(L"D:\\Captures"));
+    settings.setStorageLocation(std::filesystem::path(L"D:\\Zo\u00eb\\\u4e2d"));
+    settings.setArchiveSourcePath(std::filesystem::path(L"E:\\Brevinor"));
 
     AppSettings again(storeFor(key), std::make_shared<MemorySecretStore>());
     EXPECT_EQ(again.captureInterval(), 5);
@@ -210,7 +212,10 @@ TEST(RegistrySettingsStoreTest, AppSettingsOverTheRegistryKeepEveryProperty)
     EXPECT_FALSE(again.ocrEnabled());
     EXPECT_EQ(again.compression(), CompressionLevel::medium);
     EXPECT_EQ(again.ocrLanguage(), "");
-    EXPECT_EQ(again.storageLocation(), std::filesystem::path(L"D:\\Captures"));
+    // Paths are kept as UTF-8 text and read back as the same path.
+    EXPECT_EQ(again.storageLocation(), std::filesystem::path(L"D:\\Zo\u00eb\\\u4e2d"));
+    EXPECT_EQ(store->read("storageLocation"), nlohmann::json("D:\\Zo\xC3\xAB\\\xE4\xB8\xAD"));
+    EXPECT_EQ(again.archiveSourcePath(), std::filesystem::path(L"E:\\Brevinor"));
     again.setRetentionDays(std::nullopt);
     EXPECT_FALSE(settings.retentionDays());
 }
