@@ -1,5 +1,6 @@
 // The settings object over a store: defaults at read time only, kind tests,
 // the list rules, and removal.
+#include "Platform/SettingsStores.h"
 #include "Settings/AppSettings.h"
 #include "support/MemoryStores.h"
 

@@ -4,7 +4,7 @@
 #include "Timeline/TimelineHTML.h"
 
 #include "FileURL.h"
-#include "PerUserFolders.h"
+#include "Platform/PerUserFolders.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 

@@ -4,8 +4,8 @@
 // listens for the menu's LayoutUpdated; from the test's thread it reads the
 // item and the menu and clicks items as a host does. The tray runs on another
 // thread, which stands in for the program's main thread.
-#include "GLibHandles.h"
-#include "LinuxTray.h"
+#include "Tray/GLibHandles.h"
+#include "Tray/LinuxTray.h"
 #include "support/FakeDesktop.h"
 #include "support/MemoryStores.h"
 

@@ -1,5 +1,5 @@
 // The per-user folders on Linux, from the XDG variables and the home folder.
-#include "PerUserFolders.h"
+#include "Platform/PerUserFolders.h"
 
 #include <glib.h>
 

@@ -5,8 +5,8 @@
 // only where the server has no X-Resource.
 #include "Capture/X11ActiveApp.h"
 
-#include "Capture/ForegroundApp.h"
 #include "Capture/X11Connection.h"
+#include "Platform/ForegroundExecutable.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace kastorel {
 
@@ -121,10 +122,10 @@ std::optional<std::string> x11ForegroundExecutablePath(const std::optional<std::
     return executableOf(*owner);
 }
 
-std::optional<std::string> foregroundAppName()
+std::optional<ExecutablePath> foregroundExecutablePath()
 {
     if (auto path = x11ForegroundExecutablePath())
-        return appNameFromExecutablePath(*path);
+        return ExecutablePath(std::move(*path));
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Capture/ForegroundApp.h"
 #include "Capture/WindowsHandle.h"
+#include "Platform/ForegroundExecutable.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@ constexpr DWORD pathCapacity = 1024;
 
 } // namespace
 
-std::optional<std::string> windowsForegroundAppName()
+std::optional<ExecutablePath> foregroundExecutablePath()
 {
     const HWND window = GetForegroundWindow();
     if (!window)
@@ -38,13 +39,12 @@ std::optional<std::string> windowsForegroundAppName()
     if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &size) || size == 0)
         return std::nullopt;
 
-    const std::u16string path(buffer.begin(), buffer.begin() + std::min(size, pathCapacity));
-    return appNameFromExecutablePath(std::u16string_view(path));
+    return ExecutablePath(std::u16string(buffer.begin(), buffer.begin() + std::min(size, pathCapacity)));
 }
 
-std::optional<std::string> foregroundAppName()
+std::optional<std::string> windowsForegroundAppName()
 {
-    return windowsForegroundAppName();
+    return foregroundAppName();
 }
 
 } // namespace kastorel

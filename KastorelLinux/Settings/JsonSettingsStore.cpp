@@ -1,7 +1,7 @@
 // Reading, reloading and atomically replacing the settings file.
 #include "Settings/JsonSettingsStore.h"
 
-#include "AtomicFile.h"
+#include "Platform/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>

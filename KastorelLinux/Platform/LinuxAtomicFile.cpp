@@ -2,7 +2,7 @@
 // the target with a name nobody else holds, and rename() within one folder
 // swaps it in as a whole. The settings file and the timeline page both go
 // through here.
-#include "AtomicFile.h"
+#include "Platform/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

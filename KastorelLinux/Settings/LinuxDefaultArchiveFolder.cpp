@@ -1,7 +1,7 @@
 // The per-user folder from which the two folder settings default: the
 // user's documents folder, joined with the earlier archive program's data
 // folder name.
-#include "Settings/AppSettings.h"
+#include "Platform/SettingsStores.h"
 
 #include <glib.h>
 
