@@ -59,12 +59,16 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     // no hidden attribute: the move keeps the attributes, and the target
     // must not turn hidden.
     const std::filesystem::path folder = file.parent_path();
-    const std::wstring stem = L"." + file.filename().wstring() + L".";
+    std::wstring stem = L".";
+    stem += file.filename().wstring();
+    stem += L'.';
     std::wstring temporary;
     File handle(nullptr);
     // Another writer may just have taken the name: try a few others.
     for (int attempt = 0; attempt < 16 && !handle; ++attempt) {
-        temporary = (folder / (stem + uniqueSuffix())).wstring();
+        std::wstring name = stem;
+        name += uniqueSuffix();
+        temporary = (folder / name).wstring();
         handle.reset(nullIfInvalid(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_NORMAL, nullptr)));
         if (!handle && GetLastError() != ERROR_FILE_EXISTS)

@@ -8,6 +8,7 @@
 #include "Settings/RegistrySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
 #include <sqlite3.h>
 
 using namespace kastorel;
@@ -29,15 +30,21 @@ std::filesystem::path storageFolder()
     return perUserApplicationDataFolder().value() / "org.kastorel.Kastorel";
 }
 
-// Read only, so the program's writes never meet a lock of the test's.
-bool holdsACaptureOfDisplayOne()
+// Whether the store holds a capture of display 1 taken at `since` (seconds
+// since 1970) or later whose image file exists. The image's file name starts
+// with the second it was taken in. Read only, so the program's writes never
+// meet a lock of the test's.
+bool holdsACaptureOfDisplayOneSince(std::int64_t since)
 {
     try {
         const std::u8string path = (storageFolder() / "captures.sqlite").u8string();
         SQLiteConnection connection(std::string(path.begin(), path.end()), SQLITE_OPEN_READONLY);
         auto statement = connection.prepare("SELECT imagePath FROM captures WHERE displayID = 1");
         while (statement.step()) {
-            if (std::filesystem::exists(storageFolder() / std::filesystem::path(statement.columnText(0))))
+            const std::filesystem::path image(statement.columnText(0));
+            const std::string name = image.filename().string();
+            if (std::stoll(name.substr(0, name.find('_'))) >= since
+                && std::filesystem::exists(storageFolder() / image))
                 return true;
         }
     } catch (const std::exception&) {
@@ -50,10 +57,12 @@ bool holdsACaptureOfDisplayOne()
 
 TEST(KastorelProgramTest, CapturesIntoItsStoreBelowTheApplicationDataFolder)
 {
+    // Earlier runs may have left captures: only this run's count.
+    const std::int64_t started = std::time(nullptr);
     const ProgramProcess program(programBesideTest());
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.awaitTrayWindow());
-    EXPECT_TRUE(eventually([] { return holdsACaptureOfDisplayOne(); }));
+    EXPECT_TRUE(eventually([&] { return holdsACaptureOfDisplayOneSince(started); }));
 }
 
 TEST(KastorelProgramTest, PostedCommandsChangeTheRegistrySettingsAndQuitEndsWithStatusZero)

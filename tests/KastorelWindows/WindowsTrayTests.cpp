@@ -8,6 +8,7 @@
 // window is told the menu is about to show.
 #include "Tray/WindowsTray.h"
 
+#include "Capture/WindowsHandle.h"
 #include "Engine.h"
 #include "Platform/PerUserFolders.h"
 #include "Settings/AppSettings.h"
