@@ -3,6 +3,7 @@
 // made by hand read as they look, and nothing is written before a write.
 #include "Settings/RegistrySettingsStore.h"
 
+#include "Platform/SettingsStores.h"
 #include "ScratchRegistryKey.h"
 #include "Settings/AppSettings.h"
 #include "../support/MemoryStores.h"
@@ -218,4 +219,14 @@ TEST(RegistrySettingsStoreTest, AppSettingsOverTheRegistryKeepEveryProperty)
     EXPECT_EQ(again.archiveSourcePath(), std::filesystem::path(L"E:\\Brevinor"));
     again.setRetentionDays(std::nullopt);
     EXPECT_FALSE(settings.retentionDays());
+}
+
+TEST(RegistrySettingsStoreTest, TheProgramsStoreFallsBackToTheDefaultStoreForARefusedName)
+{
+    const auto named = std::dynamic_pointer_cast<RegistrySettingsStore>(openSettingsStore("org.kastorel.Kastorel"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->keyPath(), L"Software\\org.kastorel.Kastorel");
+    const auto fallback = std::dynamic_pointer_cast<RegistrySettingsStore>(openSettingsStore("a\\b"));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->keyPath(), RegistrySettingsStore::defaultStore()->keyPath());
 }
