@@ -7,15 +7,14 @@
 
 #include "Capture/X11Connection.h"
 #include "Platform/ForegroundExecutable.h"
+#include "Platform/ProcessExecutable.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
-#include <string_view>
 #include <utility>
 
 namespace kastorel {
@@ -97,33 +96,6 @@ std::optional<pid_t> ownerOf(X11Connection& connection, Window window)
     return pid_t(*pid);
 }
 
-bool isSameFile(const std::string& first, const std::string& second)
-{
-    struct stat firstStatus {};
-    struct stat secondStatus {};
-    return ::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0
-        && firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
-}
-
-std::optional<std::string> executableOf(pid_t pid)
-{
-    const auto link = "/proc/" + std::to_string(pid) + "/exe";
-    std::string path(4096, '\0');
-    const auto length = readlink(link.c_str(), path.data(), path.size());
-    if (length <= 0 || std::size_t(length) >= path.size())
-        return std::nullopt;
-    path.resize(std::size_t(length));
-    // Once the executable's file is removed or replaced while it runs (a
-    // package upgrade, say), the kernel appends this mark to the path. The
-    // program still is the one at that path, and the exclusion list names
-    // it so. A file really named with the mark is told apart by being the
-    // very file that runs.
-    constexpr std::string_view deletedMark = " (deleted)";
-    if (path.ends_with(deletedMark) && !isSameFile(link, path))
-        path.resize(path.size() - deletedMark.size());
-    return path;
-}
-
 } // namespace
 
 std::optional<std::string> x11ForegroundExecutablePath(const std::optional<std::string>& displayName)
@@ -137,7 +109,7 @@ std::optional<std::string> x11ForegroundExecutablePath(const std::optional<std::
     const auto owner = ownerOf(connection, Window(*window));
     if (!owner)
         return std::nullopt;
-    return executableOf(*owner);
+    return executableOfProcess(*owner);
 }
 
 std::optional<ExecutablePath> foregroundExecutablePath()

@@ -2,6 +2,7 @@
 #include "Settings/JsonSettingsStore.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/ProcessExecutable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,13 +94,9 @@ std::optional<fs::path> userConfigFolder()
 
 std::string executableName()
 {
-    std::error_code error;
-    std::string name = fs::read_symlink("/proc/self/exe", error).filename().string();
-    // The kernel marks a binary replaced while it runs.
-    constexpr std::string_view deleted = " (deleted)";
-    if (name.size() > deleted.size() && name.ends_with(deleted))
-        name.resize(name.size() - deleted.size());
-    return error || name.empty() ? std::string("kastorel") : name;
+    const auto path = executableOfProcess(getpid());
+    std::string name = path ? fs::path(*path).filename().string() : std::string();
+    return name.empty() ? std::string("kastorel") : name;
 }
 
 // Creates the missing folders of the path, private to the user.
