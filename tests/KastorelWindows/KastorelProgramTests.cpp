@@ -87,3 +87,15 @@ TEST(KastorelProgramTest, PostedCommandsChangeTheRegistrySettingsAndQuitEndsWith
     PostMessageW(tray, WM_COMMAND, 2, 0);
     EXPECT_EQ(program.awaitExit(), std::optional<DWORD>(0));
 }
+
+TEST(KastorelProgramTest, WhenItsMessageLoopEndsTheProgramEndsWithStatusZero)
+{
+    const ProgramProcess program(programBesideTest());
+    ASSERT_TRUE(program.started());
+    const HWND tray = program.awaitTrayWindow();
+    ASSERT_TRUE(tray);
+    // The capture loop keeps running while the tray's loop ends: the
+    // program must still end, and at once.
+    PostThreadMessageW(GetWindowThreadProcessId(tray, nullptr), WM_QUIT, 0, 0);
+    EXPECT_EQ(program.awaitExit(), std::optional<DWORD>(0));
+}
