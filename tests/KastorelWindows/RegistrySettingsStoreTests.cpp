@@ -47,6 +47,7 @@ TEST(RegistrySettingsStoreTest, EveryKindReadsBackWithItsKindAndValue)
         -1,
         std::numeric_limits<std::int64_t>::max(),
         std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::uint64_t>::max(),
         "",
         "fast",
         "C:\\Users\\Zo\xC3\xAB\\BrevinorData",
