@@ -17,12 +17,9 @@ using kastorel::testing::eventually;
 
 namespace {
 
-// The build puts the program beside this test.
-std::filesystem::path programBesideTest()
+std::filesystem::path program()
 {
-    wchar_t path[MAX_PATH] {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(path).parent_path() / L"kastorel.exe";
+    return std::filesystem::path(KASTOREL_PROGRAM);
 }
 
 std::filesystem::path storageFolder()
@@ -59,9 +56,9 @@ TEST(KastorelProgramTest, CapturesIntoItsStoreBelowTheApplicationDataFolder)
 {
     // Earlier runs may have left captures: only this run's count.
     const std::int64_t started = std::time(nullptr);
-    const ProgramProcess program(programBesideTest());
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.awaitTrayWindow());
+    const ProgramProcess kastorel(program());
+    ASSERT_TRUE(kastorel.started());
+    ASSERT_TRUE(kastorel.awaitTrayWindow());
     EXPECT_TRUE(eventually([&] { return holdsACaptureOfDisplayOneSince(started); }));
 }
 
@@ -72,9 +69,9 @@ TEST(KastorelProgramTest, PostedCommandsChangeTheRegistrySettingsAndQuitEndsWith
     registry->write("ocrEnabled", true);
     registry->remove("retentionDays");
 
-    const ProgramProcess program(programBesideTest());
-    ASSERT_TRUE(program.started());
-    const HWND tray = program.awaitTrayWindow();
+    const ProgramProcess kastorel(program());
+    ASSERT_TRUE(kastorel.started());
+    const HWND tray = kastorel.awaitTrayWindow();
     ASSERT_TRUE(tray);
 
     PostMessageW(tray, WM_COMMAND, 12, 0);
@@ -85,17 +82,17 @@ TEST(KastorelProgramTest, PostedCommandsChangeTheRegistrySettingsAndQuitEndsWith
     EXPECT_EQ(registry->read("ocrEnabled"), nlohmann::json(false));
 
     PostMessageW(tray, WM_COMMAND, 2, 0);
-    EXPECT_EQ(program.awaitExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(kastorel.awaitExit(), std::optional<DWORD>(0));
 }
 
 TEST(KastorelProgramTest, WhenItsMessageLoopEndsTheProgramEndsWithStatusZero)
 {
-    const ProgramProcess program(programBesideTest());
-    ASSERT_TRUE(program.started());
-    const HWND tray = program.awaitTrayWindow();
+    const ProgramProcess kastorel(program());
+    ASSERT_TRUE(kastorel.started());
+    const HWND tray = kastorel.awaitTrayWindow();
     ASSERT_TRUE(tray);
     // The capture loop keeps running while the tray's loop ends: the
     // program must still end, and at once.
     PostThreadMessageW(GetWindowThreadProcessId(tray, nullptr), WM_QUIT, 0, 0);
-    EXPECT_EQ(program.awaitExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(kastorel.awaitExit(), std::optional<DWORD>(0));
 }
