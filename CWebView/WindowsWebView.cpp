@@ -8,15 +8,8 @@
 // its own: the caller, the notification-area icon's thread, never waits.
 #include "cwebview.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <string>
