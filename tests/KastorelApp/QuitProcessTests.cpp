@@ -20,7 +20,7 @@ TEST(QuitProcessTest, EndsWithStatusZeroKeepingOutputAndSkippingExitHandlers)
 
     EXPECT_EXIT(
         {
-            if (!std::freopen(output.c_str(), "w", stdout))
+            if (!std::freopen(output.string().c_str(), "w", stdout))
                 std::abort();
             std::atexit([] { std::fputs("exit handler ran", stderr); });
             // A file gets full buffering: this stays in the buffer until a flush.

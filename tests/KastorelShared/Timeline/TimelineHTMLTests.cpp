@@ -5,13 +5,12 @@
 
 #include "FileURL.h"
 #include "Platform/PerUserFolders.h"
+#include "support/FilePermissions.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -208,9 +207,9 @@ TEST_F(TimelineHTMLWrite, WritesTheRenderedPageForTheUserOnlyAndReturnsItsURL)
     const fs::path file = runtime / "kastorel-timeline.html";
     EXPECT_EQ(url, "file://" + file.string());
     EXPECT_EQ(readFile(file), TimelineHTML::render(captures, "/data"));
-    struct stat status {};
-    ASSERT_EQ(stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    if (kastorel::testing::filesHavePermissionBits()) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+    }
     // Nothing but the page is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(runtime.path()), fs::directory_iterator{}), 1);
 }
@@ -228,7 +227,9 @@ TEST_F(TimelineHTMLWrite, ReplacesTheEarlierFileWholeInsteadOfRewritingIt)
     TimelineHTML::write(captures, "/data");
     EXPECT_EQ(readFile(runtime / "earlier"), "earlier page");
     EXPECT_EQ(readFile(file), TimelineHTML::render(captures, "/data"));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    if (kastorel::testing::filesHavePermissionBits()) {
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 TEST_F(TimelineHTMLWrite, MissingFolderStillGivesTheURLAndWritesNothing)
