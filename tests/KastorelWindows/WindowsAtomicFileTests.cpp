@@ -4,6 +4,7 @@
 #include "Platform/AtomicFile.h"
 
 #include "Capture/WindowsHandle.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,8 @@ namespace {
 
 class WindowsAtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path()
-            / ("kastorel-atomic-" + std::to_string(GetCurrentProcessId()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    const kastorel::testing::TemporaryDirectory temporary;
+    const std::filesystem::path& folder = temporary.path();
 
     std::vector<std::filesystem::path> entries() const
     {
@@ -34,8 +28,6 @@ protected:
             names.push_back(entry.path().filename());
         return names;
     }
-
-    std::filesystem::path folder;
 };
 
 std::string contents(const std::filesystem::path& file)

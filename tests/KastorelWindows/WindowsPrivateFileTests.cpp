@@ -4,6 +4,7 @@
 #include "Platform/PrivateFile.h"
 
 #include "Platform/UserOnlySecurity.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,8 @@ namespace {
 
 class WindowsPrivateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path()
-            / ("kastorel-private-" + std::to_string(GetCurrentProcessId()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::filesystem::path folder;
+    const kastorel::testing::TemporaryDirectory temporary;
+    const std::filesystem::path& folder = temporary.path();
 };
 
 std::vector<unsigned char> currentUser()

@@ -46,10 +46,11 @@ TEST(WindowsScreenCapturerTest, CapturesTheDrawnPatternPixelForPixelWithOpaqueAl
     const auto monitors = systemMonitors();
     ASSERT_FALSE(monitors.empty());
     const MonitorRect& screen = monitors.front();
-    const int left = screen.left + 40;
-    const int top = screen.top + 30;
+    // Away from the corner where wine shows its own tray window.
     const int width = 240;
     const int height = 120;
+    const int left = int(screen.left + (screen.width() - width) / 2);
+    const int top = int(screen.top + (screen.height() - height) / 2);
     const PatternWindow window(left, top, width, height);
     ASSERT_TRUE(window.handle());
 
