@@ -17,6 +17,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC 12 warns of overlapping copies inside libstdc++'s own std::string code
+# when it inlines it at -O2 (GCC bug 105329); with -Werror that false alarm
+# would stop the build.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # Programs are linked with the compiler's own runtime inside, so the .exe
 # needs no mingw DLL next to it (without one, wine ends it with status 53 and
 # says nothing).

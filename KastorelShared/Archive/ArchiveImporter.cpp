@@ -85,12 +85,20 @@ std::vector<OCRRecord> readRecords(SQLiteConnection& sourceDB)
     return records;
 }
 
+// A path as UTF-8 text (a path's narrow text is the system code page on
+// Windows, which cannot hold every name).
+std::string utf8Text(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // The file name as SQLite must receive it to take it literally: the SQLite
 // of most systems reads a name that begins with "file:" as a URI, whose
 // query part could change how the file is opened.
 std::string literalFileName(const std::filesystem::path& path)
 {
-    std::string name = path.string();
+    std::string name = utf8Text(path);
     if (name.starts_with("file:"))
         name.insert(0, "./");
     return name;
@@ -137,11 +145,12 @@ Timestamp archiveTime(const std::optional<std::string>& imagetimestamp)
 
 // The image's path below the archive's image folder. A leading separator
 // does not make the row's path absolute: every image lies below the folder.
+// The row's path is UTF-8 text, and so is the result, on every platform.
 std::string imagePathBelow(const std::filesystem::path& screenshotsDir, std::string_view imagepath)
 {
     while (imagepath.starts_with('/'))
         imagepath.remove_prefix(1);
-    return (screenshotsDir / std::filesystem::path(imagepath)).string();
+    return utf8Text(screenshotsDir / std::filesystem::path(std::u8string(imagepath.begin(), imagepath.end())));
 }
 
 } // namespace

@@ -16,7 +16,8 @@ ArchiveFolder::ArchiveFolder()
 
 std::string ArchiveFolder::imagePath(const std::string& imagepath) const
 {
-    return (path() / "screenshots" / imagepath).string();
+    const std::u8string text = (path() / "screenshots" / std::u8string(imagepath.begin(), imagepath.end())).u8string();
+    return std::string(text.begin(), text.end());
 }
 
 void ArchiveFolder::writeSchema(const std::string& sql) const
