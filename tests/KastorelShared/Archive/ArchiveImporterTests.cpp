@@ -416,7 +416,7 @@ TEST_P(ArchiveImportTest, AnImagePathThatClimbsOutOfTheImageFolderStaysBelowIt)
 
     EXPECT_EQ(import(), static_cast<std::int64_t>(cases.size()));
     auto captures = stored();
-    const std::string below = (m_archive.path() / "screenshots").string() + "/";
+    const std::string below = (m_archive.path() / "screenshots" / "").string();
     for (const auto& [path, capture] : captures)
         EXPECT_TRUE(path.starts_with(below) && path.find("..") == std::string::npos) << path;
     for (const auto& c : cases) {
