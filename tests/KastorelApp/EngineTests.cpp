@@ -59,6 +59,15 @@ protected:
         ASSERT_EQ(engine.scheduler()->loopEnded().wait_for(60s), std::future_status::ready);
     }
 
+    // The database file of the storage folder, as a run that ended left it.
+    fs::path storeOfAnEarlierRun() const
+    {
+        const fs::path database = root / "deep" / "er" / "data" / "org.kastorel.Kastorel" / "captures.sqlite";
+        fs::create_directories(database.parent_path());
+        DatabaseManager closed(database.string());
+        return database;
+    }
+
     static Capture knownCapture()
     {
         Capture capture(currentTimestamp(), 7, "captures/known.jpg", false);
@@ -119,9 +128,7 @@ std::vector<std::string> linesHolding(const std::string& text, const std::string
 
 TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
 {
-    const fs::path database = root / "deep" / "er" / "data" / "org.kastorel.Kastorel" / "captures.sqlite";
-    fs::create_directories(database.parent_path());
-    { DatabaseManager closed(database.string()); }
+    const fs::path database = storeOfAnEarlierRun();
     DatabaseLockHolder holder(STORE_TEST_HELPER, database);
     ASSERT_TRUE(holder.isLocked());
     holder.releaseAfter(3s);
@@ -142,9 +149,7 @@ TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
 
 TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
 {
-    const fs::path database = root / "deep" / "er" / "data" / "org.kastorel.Kastorel" / "captures.sqlite";
-    fs::create_directories(database.parent_path());
-    { DatabaseManager closed(database.string()); }
+    const fs::path database = storeOfAnEarlierRun();
     DatabaseLockHolder holder(STORE_TEST_HELPER, database);
     ASSERT_TRUE(holder.isLocked());
 
