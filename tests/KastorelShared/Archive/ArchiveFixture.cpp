@@ -16,7 +16,8 @@ ArchiveFolder::ArchiveFolder()
 
 std::string ArchiveFolder::imagePath(const std::string& imagepath) const
 {
-    return (path() / "screenshots" / imagepath).string();
+    // The importer writes the path with the platform's own separators.
+    return (path() / "screenshots" / std::filesystem::path(imagepath).make_preferred()).string();
 }
 
 void ArchiveFolder::writeSchema(const std::string& sql) const
