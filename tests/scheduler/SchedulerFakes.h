@@ -182,7 +182,7 @@ public:
         m_inserted.push_back(capture);
     }
 
-    void deleteOlderThan(double seconds) override
+    std::vector<std::string> deleteOlderThan(double seconds) override
     {
         {
             std::lock_guard lock(m_mutex);
@@ -192,6 +192,7 @@ public:
             onDelete();
         if (deleteFails)
             throw std::runtime_error("disk I/O error");
+        return {};
     }
 
     // The scheduler uses only the two operations above.
