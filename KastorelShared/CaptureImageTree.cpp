@@ -6,8 +6,9 @@
 // rename, two writers, even in two processes, can never end on one name.
 // The pending file becomes the image only after its record is stored, so a
 // process killed at any moment leaves every stored record with its whole
-// image or none, and no image without a record; what it leaves in the
-// pending folder is removed at the next start.
+// image or none, and no image without a record. What it leaves in the
+// pending folder is finished at the next start: published when its record
+// was stored, removed when not.
 #include "CaptureImageTree.h"
 
 #include <algorithm>
@@ -20,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* pendingSuffix = ".part";
+constexpr std::string_view pendingSuffix = ".part";
+// Stands for "/" in a pending file's name; no part of an image path holds it.
+constexpr char pendingSeparator = '+';
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -64,20 +67,33 @@ std::optional<std::vector<std::string>> CaptureImageTree::imagePathParts(const s
 {
     // Exactly the shape the scheduler writes: captures/<year>/<month>/<day>/<file>.
     auto parts = split(relativePath, '/');
-    if (parts.size() != 5 || parts.front() != "captures" || !std::all_of(parts.begin(), parts.end(), isPlainName))
+    if (parts.size() != 5 || parts.front() != "captures" || !std::all_of(parts.begin(), parts.end(), isPlainName)
+        || relativePath.find(pendingSeparator) != std::string::npos)
         return std::nullopt;
     return parts;
 }
 
+// One flat folder, so that the start-up sweep reads a single listing:
+// "captures/2026/03/05/1772703015_1.jpg" waits as "2026+03+05+1772703015_1.jpg.part".
 std::filesystem::path CaptureImageTree::pendingPathFor(const std::string& relativePath) const
 {
-    // One flat folder, so that the start-up sweep reads a single listing.
-    auto parts = imagePathParts(relativePath).value_or(std::vector<std::string> { "", "", "", "", relativePath });
-    return m_pendingDir / (parts[1] + "-" + parts[2] + "-" + parts[3] + "_" + parts[4] + pendingSuffix);
+    std::string name = relativePath.substr(std::string_view("captures/").size());
+    std::replace(name.begin(), name.end(), '/', pendingSeparator);
+    return m_pendingDir / (name + std::string(pendingSuffix));
+}
+
+bool CaptureImageTree::handedOutThisSecond(const std::string& stem, const std::string& relativePath)
+{
+    std::string second = stem.substr(0, stem.find('_'));
+    if (second != m_second) {
+        m_second = second;
+        m_namesThisSecond.clear();
+    }
+    return m_namesThisSecond.count(relativePath) > 0;
 }
 
 CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, const std::string& stem,
-    std::optional<std::span<const std::uint8_t>> bytes) const
+    std::optional<std::span<const std::uint8_t>> bytes)
 {
     // A folder that cannot be made shows up below as a file that cannot be
     // written or moved.
@@ -87,6 +103,8 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
     for (int suffix = 1;; ++suffix) {
         std::string name = stem + (suffix > 1 ? "_" + std::to_string(suffix) : std::string()) + ".jpg";
         Image image { dayFolder + "/" + name, std::make_unique<PendingFile>() };
+        if (handedOutThisSecond(stem, image.relativePath))
+            continue;
         auto creation = image.file->create(pendingPathFor(image.relativePath));
         if (creation == PendingFile::Creation::nameTaken)
             continue;
@@ -97,6 +115,7 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
         }
         if (creation == PendingFile::Creation::failed || !bytes || !image.file->write(*bytes))
             image.file.reset();
+        m_namesThisSecond.insert(image.relativePath);
         return image;
     }
 }
@@ -140,16 +159,36 @@ void CaptureImageTree::removeImages(const std::vector<std::string>& relativePath
     }
 }
 
-void CaptureImageTree::removeAbandonedPendingFiles() const
+void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
 {
-    std::vector<fs::path> pending;
+    std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        if (endsWith(entry->path().filename().string(), pendingSuffix))
-            pending.push_back(entry->path());
+        std::string name = entry->path().filename().string();
+        if (!endsWith(name, pendingSuffix))
+            continue;
+        name.resize(name.size() - pendingSuffix.size());
+        std::replace(name.begin(), name.end(), pendingSeparator, '/');
+        auto file = std::make_unique<PendingFile>();
+        if (file->adoptAbandoned(entry->path()))
+            abandoned.emplace_back("captures/" + name, std::move(file));
     }
-    for (const auto& file : pending)
-        removeAbandonedPendingFile(file);
+    if (abandoned.empty())
+        return;
+    // Read only when there is something to finish: it reads every record.
+    std::set<std::string> named;
+    try {
+        named = namedPaths();
+    } catch (...) {
+        // Unknown which records were stored: drop the images rather than
+        // risk one without a record; a record then names a missing file.
+    }
+    for (auto& [relativePath, file] : abandoned) {
+        if (named.count(relativePath) && imagePathParts(relativePath))
+            file->publish(m_storageDir / relativePath);
+        else
+            file->discard();
+    }
 }
 
 } // namespace kastorel

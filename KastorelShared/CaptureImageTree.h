@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,11 +32,13 @@ public:
 
     // Names the image `stem`.jpg in the day folder ("captures/2026/03/05"),
     // or `stem`_2.jpg, `stem`_3.jpg ... when that name is taken, and writes
-    // the bytes under the name's pending file. Without bytes (the encoder
-    // failed) nothing is written, and the name is still one that no file has.
-    // A failure to write leaves no file; the name is returned either way.
+    // the bytes under the name's pending file. `stem` begins with the whole
+    // seconds and "_". Without bytes (the encoder failed) nothing is
+    // written, and the name is still one that no file has. A failure to
+    // write leaves no file; the name is returned either way, and is not
+    // handed out again in the same second.
     Image save(const std::string& dayFolder, const std::string& stem,
-        std::optional<std::span<const std::uint8_t>> bytes) const;
+        std::optional<std::span<const std::uint8_t>> bytes);
     // Moves the written image to its own name; nothing when there is none.
     void publish(Image& image) const;
 
@@ -43,9 +47,12 @@ public:
     // plain relative paths below "captures" are skipped, and so is any path
     // that passes through a symbolic link. Failures are left as they are.
     void removeImages(const std::vector<std::string>& relativePaths) const;
-    // Removes the pending files that a process ended before finishing;
-    // those of a running writer stay.
-    void removeAbandonedPendingFiles() const;
+    // Finishes the saves that a process ended in the middle of: a pending
+    // file whose name a stored record holds (`namedPaths` gives them all)
+    // becomes its image; any other is removed. Those of a running writer
+    // stay as they are.
+    using NamedPaths = std::function<std::set<std::string>()>;
+    void finishAbandonedSaves(const NamedPaths& namedPaths) const;
 
     // The folders of a path that removeImages() may remove, or nothing when
     // the path is not one of the tree's image paths.
@@ -53,9 +60,14 @@ public:
 
 private:
     std::filesystem::path pendingPathFor(const std::string& relativePath) const;
+    bool handedOutThisSecond(const std::string& stem, const std::string& relativePath);
 
     const std::filesystem::path m_storageDir;
     const std::filesystem::path m_pendingDir;
+    // The names given out in the latest second, so that a record whose image
+    // could not be written never shares its name with a later record.
+    std::string m_second;
+    std::set<std::string> m_namesThisSecond;
 };
 
 } // namespace kastorel

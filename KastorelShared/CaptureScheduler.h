@@ -118,7 +118,8 @@ private:
     const FailureHandler m_onRepeatedFailure;
     const Clock m_clock;
     const Sleeper m_sleeper;
-    const CaptureImageTree m_images;
+    // Used only by the thread that runs the ticks.
+    CaptureImageTree m_images;
 
     // Touched only by the thread that runs the ticks.
     std::int64_t m_consecutiveFailures = 0;

@@ -138,19 +138,22 @@ void PendingFile::discard()
     m_handle = noHandle;
 }
 
-bool removeAbandonedPendingFile(const std::filesystem::path& path)
+bool PendingFile::adoptAbandoned(const std::filesystem::path& path)
 {
+    discard();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (descriptor < 0)
         return false;
-    bool removed = false;
     // Holding the lock while the name still leads to this file means that
-    // nobody else holds it, and that nobody can rename or replace it before
-    // the unlink below.
-    if (lockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) == 0 && stillNamed(descriptor, path))
-        removed = ::unlink(path.c_str()) == 0;
-    ::close(descriptor);
-    return removed;
+    // nobody else holds it, and that nobody can rename or replace it while
+    // the lock is kept.
+    if (lockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) != 0 || !stillNamed(descriptor, path)) {
+        ::close(descriptor);
+        return false;
+    }
+    m_handle = descriptor;
+    m_path = path;
+    return true;
 }
 
 } // namespace kastorel

@@ -16,9 +16,9 @@ namespace kastorel {
 bool createPrivateFolders(const std::filesystem::path& folder);
 
 // A file being written under a temporary name. While an instance holds it,
-// no process takes it for abandoned (see removeAbandonedPendingFile); when
-// its process dies, the hold ends with it. Destroying an instance that still
-// holds its file removes the file.
+// no other instance can adopt it (see adoptAbandoned); when its process
+// dies, the hold ends with it. Destroying an instance that still holds its
+// file removes the file.
 class PendingFile {
 public:
     enum class Creation { created, nameTaken, failed };
@@ -40,6 +40,11 @@ public:
     bool publish(const std::filesystem::path& target);
     // Removes the file and lets go of it.
     void discard();
+    // Takes hold of an existing pending file whose writer is gone (its
+    // process ended before it published or discarded the file), to publish
+    // or discard it. False, holding nothing, when a live instance holds it
+    // or it is gone.
+    bool adoptAbandoned(const std::filesystem::path& path);
     bool holdsFile() const { return m_handle != noHandle; }
 
 private:
@@ -47,10 +52,5 @@ private:
     std::intptr_t m_handle = noHandle;
     std::filesystem::path m_path;
 };
-
-// Removes a pending file whose writer is gone (its process ended before it
-// published or discarded the file). A file that a live PendingFile holds is
-// left alone. True when the file was removed.
-bool removeAbandonedPendingFile(const std::filesystem::path& path);
 
 } // namespace kastorel

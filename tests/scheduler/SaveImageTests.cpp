@@ -131,7 +131,7 @@ TEST_F(SaveImageTest, ATakenNameGetsTheFirstFreeNumber)
         { { "1772703015_1.jpg", "1772703015_1_3.jpg" }, "captures/2026/03/05/1772703015_1_2.jpg" },
         // A pending file left by a run that ended mid-save holds its name
         // until the next start clears it.
-        { { ".pending/2026-03-05_1772703015_1.jpg.part" }, "captures/2026/03/05/1772703015_1_2.jpg" },
+        { { ".pending/2026+03+05+1772703015_1.jpg.part" }, "captures/2026/03/05/1772703015_1_2.jpg" },
     };
     TimeZone zone("UTC0");
     clock = [] { return at(2026, 3, 5, 9h, 30min, 15s); };
