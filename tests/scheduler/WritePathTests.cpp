@@ -264,6 +264,40 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
         EXPECT_TRUE(named.count(file)) << file << " has no record";
 }
 
+// What a killed run left pending, as the next start finds it.
+TEST_F(WritePathTest, TheLoopFinishesTheSavesOfAKilledRunAndLeavesALiveOneAlone)
+{
+    auto store = openRealStore();
+    const fs::path pending = storage / "captures/.pending";
+    fs::create_directories(pending);
+    fs::create_directories(storage / "captures/2026/03/05");
+    auto leave = [&](const char* name) { std::ofstream(pending / name, std::ios::binary) << "\xFF\xD8 image \xFF\xD9"; };
+    // Killed after its record was stored: the image belongs to it.
+    leave("2026+03+05+1772703015_1.jpg.part");
+    Capture stored(currentTimestamp(), 1, "captures/2026/03/05/1772703015_1.jpg", false);
+    store->insert(stored);
+    // Killed before: nothing names it.
+    leave("2026+03+05+1772703016_1.jpg.part");
+    // Still being written by a live writer.
+    PendingFile live;
+    ASSERT_EQ(live.create(pending / "2026+03+05+1772703017_1.jpg.part"), PendingFile::Creation::created);
+    // Not ours at all.
+    std::ofstream(pending / "notes.txt") << "left by hand";
+
+    GatedSleeper sleeper;
+    auto scheduler = makeScheduler(sleeper.sleeper());
+    scheduler->start();
+    ASSERT_TRUE(sleeper.waitForSleeps(1));
+    scheduler->stop();
+    ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+
+    EXPECT_TRUE(isWholeJPEG(storage / "captures/2026/03/05/1772703015_1.jpg"));
+    EXPECT_FALSE(fs::exists(storage / "captures/2026/03/05/1772703016_1.jpg"));
+    EXPECT_FALSE(fs::exists(storage / "captures/2026/03/05/1772703017_1.jpg"));
+    EXPECT_EQ(filesBelow(pending, pending),
+        (std::set<std::string> { "2026+03+05+1772703017_1.jpg.part", "notes.txt" }));
+}
+
 // The whole loop killed again and again at random moments: the database
 // stays sound, every record's image is whole or missing, no two records
 // share one, and no image lacks its record. What a killed save left pending
