@@ -2,7 +2,7 @@
 // then the notification-area icon, whose loop runs on this thread until the
 // process ends (from the menu's Quit, or from outside).
 #include "Engine.h"
-#include "LinuxTray.h"
+#include "Tray/LinuxTray.h"
 #include "QuitProcess.h"
 #include "TimelineOpening.h"
 #include "TrayMenu.h"
