@@ -4,6 +4,7 @@
 // its pending name means its writer is gone. Writers remove or rename the
 // file before they let go of the lock, never after.
 #include "Platform/ImageFiles.h"
+#include "Platform/PosixWriteAll.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -98,17 +99,7 @@ bool PendingFile::write(std::span<const std::uint8_t> bytes)
 {
     if (!holdsFile())
         return false;
-    const int descriptor = static_cast<int>(m_handle);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
+    return writeAll(static_cast<int>(m_handle), bytes.data(), bytes.size());
 }
 
 bool PendingFile::publish(const std::filesystem::path& target)
