@@ -4,6 +4,7 @@
 // waits for the captures, checks what the program stored, drives the icon's
 // menu, opens the timeline and quits.
 #include "support/FakeDesktop.h"
+#include "support/ScopedEnvironment.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +17,7 @@
 #define STBI_ONLY_JPEG
 #include "stb_image.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -179,14 +181,20 @@ private:
     bool m_painted = false;
 };
 
-// The program as a child process with this test's environment.
+// The program as a child process with this test's environment; its
+// standard error goes to `errors` when one is named.
 class RunningProgram {
 public:
-    RunningProgram()
+    explicit RunningProgram(const fs::path& errors = {})
     {
         char* const arguments[] = { const_cast<char*>(KASTOREL_PROGRAM), nullptr };
-        if (posix_spawn(&m_pid, KASTOREL_PROGRAM, nullptr, nullptr, arguments, environ) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, KASTOREL_PROGRAM, &actions, nullptr, arguments, environ) != 0)
             m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
 
     ~RunningProgram()
@@ -361,4 +369,31 @@ TEST_F(EndToEnd, CapturesRecognisesAndIsDrivenFromItsIcon)
     call(*tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
         g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u), "()");
     EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// Without a session bus the icon can never be shown, and nothing could
+// reach the program, not even to quit it: it ends by itself, with status 0,
+// saying why on one line.
+TEST(WithoutASessionBus, TheProgramEndsSayingWhy)
+{
+    const fs::path session = environmentFolder("KASTOREL_TEST_SESSION");
+    ASSERT_FALSE(session.empty()) << "run me inside tests/support/session-run";
+    ScopedEnvironment environment;
+    // Named, so no other bus is looked for, and leading nowhere.
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (session / "no-bus-here").string());
+    const fs::path errors = session / "kastorel-errors.txt";
+
+    RunningProgram program(errors);
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << "still running without a bus";
+
+    std::ifstream file(errors);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("kastorel:"))
+            said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("notification-area icon cannot be shown"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("session bus"), std::string::npos) << said[0];
 }
