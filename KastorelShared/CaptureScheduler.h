@@ -79,7 +79,8 @@ public:
     // Deletes the records older than the retention period, when one above
     // zero is set, and then the image files that the scheduler wrote for
     // them below `storageDir`. Never throws.
-    static void runCleanup(DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
+    static void runCleanup(
+        DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
 
     // The real sleeper.
     static void sleepUnlessStopped(std::chrono::seconds duration, std::stop_token stop);

@@ -42,7 +42,8 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 
     // The mode is set explicitly: the creation mode is narrowed by the umask,
     // and the replaced file may have been opened up by hand.
-    bool written = writeAll(descriptor, bytes.data(), bytes.size()) && ::fchmod(descriptor, 0600) == 0 && ::fsync(descriptor) == 0;
+    bool written = writeAll(descriptor, bytes.data(), bytes.size()) && ::fchmod(descriptor, 0600) == 0
+        && ::fsync(descriptor) == 0;
     written = ::close(descriptor) == 0 && written;
     if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());

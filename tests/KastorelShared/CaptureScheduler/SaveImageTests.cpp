@@ -172,7 +172,8 @@ TEST_F(SaveImageTest, ImagesAreTheUsersAloneAndSoAreTheirFolders)
         return status.st_mode & 07777;
     };
     EXPECT_EQ(modeOf(storage / "captures/2026/03/05/1772703015_1.jpg"), 0600u);
-    for (const char* folder : { "captures", "captures/2026", "captures/2026/03", "captures/2026/03/05", "captures/.pending" })
+    for (const char* folder :
+        { "captures", "captures/2026", "captures/2026/03", "captures/2026/03/05", "captures/.pending" })
         EXPECT_EQ(modeOf(storage / folder), 0700u) << folder;
 }
 

@@ -237,7 +237,8 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
     // The mount lives only as long as the namespace: copy what it held out.
     const std::string script = "mount -t tmpfs -o size=96k,mode=0700 tmpfs \"$1/captures\" || exit 77; "
                                "\"$2\" \"$1\" 20; status=$?; cp -a \"$1/captures/.\" \"$1/seen/\"; exit $status";
-    ChildProgram run({ "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", storage.string(), CAPTURE_LOOP_HELPER });
+    ChildProgram run(
+        { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", storage.string(), CAPTURE_LOOP_HELPER });
     while (run.readLine()) { }
     int status = run.wait();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
@@ -271,7 +272,9 @@ TEST_F(WritePathTest, TheLoopFinishesTheSavesOfAKilledRunAndLeavesALiveOneAlone)
     const fs::path pending = storage / "captures/.pending";
     fs::create_directories(pending);
     fs::create_directories(storage / "captures/2026/03/05");
-    auto leave = [&](const char* name) { std::ofstream(pending / name, std::ios::binary) << "\xFF\xD8 image \xFF\xD9"; };
+    auto leave = [&](const char* name) {
+        std::ofstream(pending / name, std::ios::binary) << "\xFF\xD8 image \xFF\xD9";
+    };
     // Killed after its record was stored: the image belongs to it.
     leave("2026+03+05+1772703015_1.jpg.part");
     Capture stored(currentTimestamp(), 1, "captures/2026/03/05/1772703015_1.jpg", false);
