@@ -64,6 +64,12 @@ constexpr std::string_view searchStatement
     = "SELECT * FROM \"captures\" WHERE \"id\" IN "
       "(SELECT rowid FROM captures_fts WHERE captures_fts MATCH ?)";
 constexpr std::string_view deleteStatement = "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?";
+// The rows that deleteStatement is about to delete, in the same transaction:
+// their image paths, leaving out imported records and any path that a row
+// which stays still names.
+constexpr std::string_view deletedImagesStatement
+    = "SELECT DISTINCT \"imagePath\" FROM \"captures\" WHERE \"capturedAt\" < ?1 AND \"isArchived\" = 0 "
+      "AND \"imagePath\" NOT IN (SELECT \"imagePath\" FROM \"captures\" WHERE NOT (\"capturedAt\" < ?1))";
 constexpr std::string_view imagePathsStatement = "SELECT imagePath FROM captures";
 constexpr std::string_view formatProbeStatement = "SELECT * FROM sqlite_master LIMIT 1";
 constexpr std::string_view scratchTableStatement = "CREATE TABLE \"kastorel_wal_scratch\" (\"id\" INTEGER PRIMARY KEY)";
@@ -454,14 +460,21 @@ std::vector<Capture> DatabaseManager::fetchRecent(std::int64_t limit)
     return captures;
 }
 
-void DatabaseManager::deleteOlderThan(double seconds)
+std::vector<std::string> DatabaseManager::deleteOlderThan(double seconds)
 {
     std::string cutoff = StoredTime::format(cutoffBefore(currentTimestamp(), seconds));
+    std::vector<std::string> images;
     write([&](SQLiteConnection& connection) {
+        images.clear();
+        auto select = connection.reusedStatement(deletedImagesStatement);
+        select->bind(1, std::string_view(cutoff));
+        while (select->step())
+            images.push_back(select->columnText(0));
         auto statement = connection.reusedStatement(deleteStatement);
         statement->bind(1, std::string_view(cutoff));
         statement->run();
     });
+    return images;
 }
 
 std::set<std::string> DatabaseManager::fetchImagePaths()

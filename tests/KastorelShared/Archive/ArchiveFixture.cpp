@@ -64,10 +64,10 @@ std::vector<Capture> WatchedStore::fetchRecent(std::int64_t limit)
     return m_store->fetchRecent(limit);
 }
 
-void WatchedStore::deleteOlderThan(double seconds)
+std::vector<std::string> WatchedStore::deleteOlderThan(double seconds)
 {
     ++m_calls;
-    m_store->deleteOlderThan(seconds);
+    return m_store->deleteOlderThan(seconds);
 }
 
 std::int64_t WatchedStore::totalDiskSize(const std::filesystem::path& directory)

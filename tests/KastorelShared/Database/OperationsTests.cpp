@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <limits>
@@ -209,6 +210,34 @@ TEST_P(OperationsTest, DeleteOlderThanACutoffBeyondTheStoredYearsDeletesEverythi
     }
 }
 
+TEST_P(OperationsTest, DeleteOlderThanNamesTheImagesOfTheDeletedCapturesOnly)
+{
+    struct Row {
+        const char* path;
+        std::chrono::minutes age;
+        bool archived;
+    };
+    const Row rows[] = {
+        {"captures/2026/03/05/1_1.jpg", 120min, false},
+        {"captures/2026/03/05/2_1.jpg", 120min, false},
+        {"captures/2026/03/05/2_1.jpg", 90min, false}, // the same file twice: named once
+        {"/archive/screenshots/old.png", 120min, true}, // imported: its file is not ours
+        {"captures/2026/03/05/3_1.jpg", 120min, false}, // still named by the young row below
+        {"captures/2026/03/05/3_1.jpg", 10min, false},
+        {"captures/2026/03/05/4_1.jpg", 10min, false},
+    };
+    for (const auto& row : rows) {
+        Capture capture = makeCapture(timeAgo(row.age), std::nullopt, row.path);
+        capture.isArchived = row.archived;
+        m_store->insert(capture);
+    }
+    auto deleted = m_store->deleteOlderThan(3600);
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"captures/2026/03/05/1_1.jpg", "captures/2026/03/05/2_1.jpg"}));
+    EXPECT_EQ(m_store->fetchRecent(-1).size(), 2u);
+    EXPECT_TRUE(m_store->deleteOlderThan(3600).empty());
+}
+
 TEST_P(OperationsTest, FetchImagePathsCollapsesEqualPaths)
 {
     EXPECT_TRUE(m_store->fetchImagePaths().empty());
@@ -271,8 +300,12 @@ TEST_P(OperationsTest, SQLiteReceivesTheStatementsInTheirTransactions)
 
     recorder.clear();
     m_store->deleteOlderThan(60);
+    // The image paths of the rows to go are read in the delete's own write.
     EXPECT_EQ(storeStatements(recorder.statements()),
-        writeOf("DELETE FROM \"captures\" WHERE \"capturedAt\" < ?"));
+        (std::vector<std::string>{"BEGIN IMMEDIATE TRANSACTION",
+            "SELECT DISTINCT \"imagePath\" FROM \"captures\" WHERE \"capturedAt\" < ?1 AND \"isArchived\" = 0 "
+            "AND \"imagePath\" NOT IN (SELECT \"imagePath\" FROM \"captures\" WHERE NOT (\"capturedAt\" < ?1))",
+            "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?", "COMMIT TRANSACTION"}));
 
 }
 
