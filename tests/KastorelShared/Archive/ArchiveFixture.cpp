@@ -16,7 +16,9 @@ ArchiveFolder::ArchiveFolder()
 
 std::string ArchiveFolder::imagePath(const std::string& imagepath) const
 {
-    const std::u8string text = (path() / "screenshots" / std::u8string(imagepath.begin(), imagepath.end())).u8string();
+    // The importer writes the path in UTF-8 with the platform's own separators.
+    std::filesystem::path below(std::u8string(imagepath.begin(), imagepath.end()));
+    const std::u8string text = (path() / "screenshots" / below.make_preferred()).u8string();
     return std::string(text.begin(), text.end());
 }
 
@@ -64,10 +66,10 @@ std::vector<Capture> WatchedStore::fetchRecent(std::int64_t limit)
     return m_store->fetchRecent(limit);
 }
 
-void WatchedStore::deleteOlderThan(double seconds)
+std::vector<std::string> WatchedStore::deleteOlderThan(double seconds)
 {
     ++m_calls;
-    m_store->deleteOlderThan(seconds);
+    return m_store->deleteOlderThan(seconds);
 }
 
 std::int64_t WatchedStore::totalDiskSize(const std::filesystem::path& directory)
