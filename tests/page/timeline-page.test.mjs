@@ -130,6 +130,35 @@ describe('a page with no captures', () => {
   });
 });
 
+describe('the heading', () => {
+  // Drawn with the heading's own font stack, a colour emoji font gives the
+  // camera its colours; without one the browser draws a box in the text colour.
+  test('draws the camera emoji in colour, not as a missing-glyph box', async () => {
+    const page = await open(renderPage([]));
+    const colouredPixels = await page.evaluate(() => {
+      const heading = document.querySelector('h1');
+      const camera = String.fromCodePoint(heading.textContent.codePointAt(0));
+      const canvas = document.createElement('canvas');
+      canvas.width = 96;
+      canvas.height = 96;
+      const context = canvas.getContext('2d');
+      context.font = `64px ${getComputedStyle(heading).fontFamily}`;
+      context.fillStyle = '#808080';
+      context.textBaseline = 'top';
+      context.fillText(camera, 8, 8);
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let coloured = 0;
+      for (let at = 0; at < pixels.length; at += 4) {
+        const [red, green, blue, alpha] = pixels.slice(at, at + 4);
+        if (alpha > 0 && Math.max(red, green, blue) - Math.min(red, green, blue) > 48) coloured += 1;
+      }
+      return coloured;
+    });
+    assert.ok(colouredPixels > 100, `${colouredPixels} coloured pixels`);
+    await page.context().close();
+  });
+});
+
 describe('searching a handful of rows', () => {
   const rows = [
     { age: 10, ocrText: 'Quarterly Invoice total: 42' },
