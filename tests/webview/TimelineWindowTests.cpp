@@ -135,6 +135,30 @@ TEST_F(TimelineWindowTest, CloseHidesTheWindowAndTheNextCallShowsItReloaded)
     EXPECT_EQ(evaluate("return document.getElementById('search').value;"), "\"\"");
 }
 
+TEST_F(TimelineWindowTest, WindowDestroyedByAnotherClientIsMadeAnewAtTheNextCall)
+{
+    auto shown = openAndWait(page.url());
+    auto thread = webview::windowThread();
+    desktop.destroy(shown.id);
+    ASSERT_TRUE(desktop.waitForNone(title, webViewTimeout));
+    page.write("after");
+
+    auto again = openAndWait(page.url());
+    EXPECT_NE(again.id, shown.id);
+    EXPECT_EQ(again.width, 1180);
+    EXPECT_EQ(again.height, 800);
+    EXPECT_EQ(evaluate("return [document.getElementById('version').textContent, innerWidth, innerHeight];"),
+        R"(["after",1180,800])");
+    EXPECT_EQ(webview::windowThread(), thread);
+
+    // The new window behaves as the first did: closing it hides it.
+    desktop.requestClose(again.id);
+    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->id, again.id);
+    EXPECT_EQ(openAndWait(page.url()).id, again.id);
+}
+
 TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
 {
     openAndWait(page.url());
