@@ -137,10 +137,18 @@ void doNavigate()
         loadAgain(g_webview, toUtf8(url));
 }
 
-// Closing only hides the window: it and its page live until the process ends.
+// Closing only hides the window: it lives until the process ends. Its page
+// does not: the web process holds every picture the page decoded (most of a
+// gigabyte for a full timeline) and keeps that memory after leaving the page,
+// so the web process is ended. The next show request loads the page anew,
+// and WebKit starts another web process for it.
 gboolean hideInsteadOfClosing(GtkWidget* window, GdkEvent*, gpointer)
 {
     gtk_widget_hide(window);
+    if (g_webview != nullptr) {
+        webkit_web_view_terminate_web_process(g_webview);
+        g_lastNavigation = {};
+    }
     return TRUE;
 }
 
