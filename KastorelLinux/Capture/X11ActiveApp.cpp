@@ -7,6 +7,7 @@
 
 #include "Capture/X11Connection.h"
 #include "Platform/ForegroundExecutable.h"
+#include "Platform/ProcessExecutable.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
@@ -95,17 +96,6 @@ std::optional<pid_t> ownerOf(X11Connection& connection, Window window)
     return pid_t(*pid);
 }
 
-std::optional<std::string> executableOf(pid_t pid)
-{
-    const auto link = "/proc/" + std::to_string(pid) + "/exe";
-    std::string path(4096, '\0');
-    const auto length = readlink(link.c_str(), path.data(), path.size());
-    if (length <= 0 || std::size_t(length) >= path.size())
-        return std::nullopt;
-    path.resize(std::size_t(length));
-    return path;
-}
-
 } // namespace
 
 std::optional<std::string> x11ForegroundExecutablePath(const std::optional<std::string>& displayName)
@@ -119,7 +109,7 @@ std::optional<std::string> x11ForegroundExecutablePath(const std::optional<std::
     const auto owner = ownerOf(connection, Window(*window));
     if (!owner)
         return std::nullopt;
-    return executableOf(*owner);
+    return executableOfProcess(*owner);
 }
 
 std::optional<ExecutablePath> foregroundExecutablePath()

@@ -6,8 +6,13 @@
 // program runs: every read checks cheaply whether the file changed on disk
 // and reloads it when it did. Every write replaces the whole file atomically,
 // so a crash never leaves half a file behind. A file that is not a JSON
-// object reads as empty and is moved aside to "<name>.json.corrupt" before
-// the next write replaces it.
+// object (or one nested far deeper than settings go) reads as empty and is
+// moved aside before the next write replaces it, to "<name>.json.corrupt",
+// or ".corrupt-2" and on when earlier copies are kept there. When the path
+// is a symbolic link, the file it leads to is read and replaced, and the
+// link stays. Anything there that is not a regular file (a FIFO, a device,
+// a folder) is neither opened nor replaced: the store reads as empty and
+// keeps its writes in memory.
 //
 // One object serves every holder of the same file in the process, so the
 // menu and the capture loop see each other's writes at once.
@@ -69,7 +74,7 @@ private:
     void reloadIfChanged();
     void load();
     void save();
-    bool moveUnusableFileAside();
+    bool moveUnusableFileAside(const std::filesystem::path& file);
 
     const std::filesystem::path m_file;
 
@@ -78,7 +83,8 @@ private:
     // What the values were last read from or written to: nothing until the
     // first look at the disk, then the file's identity (or none when absent).
     std::optional<std::optional<FileIdentity>> m_seen;
-    std::string m_seenBytes;
+    // The bytes of that look; nothing when it found no regular file.
+    std::optional<std::string> m_seenBytes;
     // The file changed too recently for its timestamps to show a further
     // change within the same tick of the file system's clock: compare bytes.
     bool m_recentlyChanged = false;

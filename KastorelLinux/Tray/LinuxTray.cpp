@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kastorel {
@@ -21,25 +22,41 @@ std::string nextBusName()
     return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++trays);
 }
 
-// The bus the tray serves on, or none when it cannot be reached. A closed
-// connection does not end the process: the capture loop goes on without
-// an icon.
-glib::Object<GDBusConnection> connect(const std::string& busAddress)
+// GLib's message for a failure, on one line.
+std::string describe(const GError* error)
+{
+    std::string text = error && error->message ? error->message : "unknown error";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// The bus the tray serves on, or none when it cannot be reached, with the
+// reason in `failure`. A connection closed later does not end the process:
+// the capture loop goes on without an icon.
+glib::Object<GDBusConnection> connect(const std::string& busAddress, std::string& failure)
 {
     glib::String sessionAddress;
     const char* address = busAddress.c_str();
+    GError* error = nullptr;
     if (busAddress.empty()) {
-        sessionAddress.reset(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!sessionAddress)
+        sessionAddress.reset(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+        const glib::Error owned(error);
+        if (!sessionAddress) {
+            failure = "no session bus: " + describe(error);
             return nullptr;
+        }
         address = sessionAddress.get();
     }
     auto flags = static_cast<GDBusConnectionFlags>(
         G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     glib::Object<GDBusConnection> connection(
-        g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr));
-    if (connection)
-        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+        g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error));
+    const glib::Error owned(error);
+    if (!connection) {
+        failure = "cannot reach the session bus: " + describe(error);
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
     return connection;
 }
 
@@ -62,32 +79,31 @@ LinuxTray::LinuxTray(std::shared_ptr<TrayMenu> menu, std::string busAddress)
 
 LinuxTray::~LinuxTray() = default;
 
-void LinuxTray::run()
+bool LinuxTray::run()
 {
+    m_failure.clear();
     g_main_context_push_thread_default(m_context.get());
     {
-        glib::Object<GDBusConnection> connection = connect(m_busAddress);
-        std::unique_ptr<DBusMenuServer> menu;
-        std::unique_ptr<StatusNotifierItem> item;
+        glib::Object<GDBusConnection> connection = connect(m_busAddress, m_failure);
         if (connection) {
-            menu = std::make_unique<DBusMenuServer>(connection.get(), m_menu);
+            auto menu = std::make_unique<DBusMenuServer>(connection.get(), m_menu);
             // A click on the icon rebuilds the menu from the settings, as
             // the host shows it right after.
-            item = std::make_unique<StatusNotifierItem>(connection.get(), m_busName,
+            auto item = std::make_unique<StatusNotifierItem>(connection.get(), m_busName,
                 DBusMenuServer::objectPath, [server = menu.get()] { server->refresh(); });
-        }
 
-        g_main_loop_run(m_loop.get());
+            g_main_loop_run(m_loop.get());
 
-        item.reset();
-        menu.reset();
-        if (connection)
+            item.reset();
+            menu.reset();
             g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+        }
     }
     // Calls that arrived while the loop ended are dropped here, on this
     // thread, before the context leaves it.
     while (g_main_context_iteration(m_context.get(), FALSE)) { }
     g_main_context_pop_thread_default(m_context.get());
+    return m_failure.empty();
 }
 
 void LinuxTray::stop()

@@ -29,11 +29,17 @@ public:
     LinuxTray(const LinuxTray&) = delete;
     LinuxTray& operator=(const LinuxTray&) = delete;
 
-    // Connects, exports the icon and its menu, and runs the loop until
-    // stop(). In the program nothing calls stop(): the process ends from the
-    // menu's Quit or from outside. Without a bus or without a watcher there
-    // is no icon, and run() still runs its loop.
-    void run();
+    // Connects, exports the icon and its menu, runs the loop until stop(),
+    // and returns true. In the program nothing calls stop(): the process ends
+    // from the menu's Quit or from outside. Without a watcher there is no
+    // icon yet, and the loop still runs (a panel that starts later shows
+    // it). Without a bus the icon can never be shown: run() returns false at
+    // once, and failure() says why.
+    bool run();
+
+    // Why the last run() could not serve the icon, on one line; empty when
+    // it could.
+    const std::string& failure() const { return m_failure; }
 
     // Ends run() from any thread; before run() it makes run() return at once.
     void stop();
@@ -46,6 +52,7 @@ private:
     std::shared_ptr<TrayMenu> m_menu;
     std::string m_busAddress;
     std::string m_busName;
+    std::string m_failure;
     glib::MainContext m_context;
     glib::MainLoop m_loop;
 };

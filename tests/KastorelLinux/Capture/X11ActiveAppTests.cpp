@@ -7,15 +7,18 @@
 #include "Capture/X11ActiveApp.h"
 #include "PrivateXServer.h"
 #include "support/ChildProgram.h"
+#include "support/TemporaryDirectory.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace kastorel {
 using kastorel::testing::ChildProgram;
+using kastorel::testing::TemporaryDirectory;
 
 namespace {
 
@@ -86,6 +89,47 @@ TEST_F(ActiveWindowFixture, TheServerNamesTheOwnerWhateverTheWindowClaims)
     EXPECT_EQ(x11ForegroundExecutablePath(), std::string(KASTOREL_WINDOW_OWNER));
     EXPECT_EQ(foregroundAppName(), "capture_window_owner");
 }
+
+// A program keeps its name when its file is removed or replaced under it,
+// as a package upgrade does, and a file that is really called "... (deleted)"
+// keeps that name.
+struct ChangedExecutable {
+    const char* fileName;
+    enum { Kept, Removed, Replaced } change;
+};
+
+class ChangedExecutableTest : public ActiveWindowFixture,
+                              public ::testing::WithParamInterface<ChangedExecutable> { };
+
+TEST_P(ChangedExecutableTest, NamesTheFileTheProgramWasStartedFrom)
+{
+    const ChangedExecutable& c = GetParam();
+    TemporaryDirectory folder;
+    const std::filesystem::path executable = folder / c.fileName;
+    std::filesystem::copy_file(KASTOREL_WINDOW_OWNER, executable);
+    ChildProgram owner({ executable.string() });
+    const auto window = std::stoul(owner.readLine().value_or(""));
+
+    if (c.change == ChangedExecutable::Removed) {
+        std::filesystem::remove(executable);
+    } else if (c.change == ChangedExecutable::Replaced) {
+        // A new file renamed over the old one, as package managers do.
+        const std::filesystem::path update = folder / "update";
+        std::ofstream(update) << "#!/bin/sh\n";
+        std::filesystem::rename(update, executable);
+    }
+    setActiveWindow(window);
+    EXPECT_EQ(x11ForegroundExecutablePath(), executable.string());
+    EXPECT_EQ(foregroundAppName(), c.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedExecutableTest,
+    ::testing::Values(ChangedExecutable { "editor", ChangedExecutable::Kept },
+        ChangedExecutable { "editor", ChangedExecutable::Removed },
+        ChangedExecutable { "editor", ChangedExecutable::Replaced },
+        ChangedExecutable { "editor (deleted)", ChangedExecutable::Kept },
+        ChangedExecutable { "editor (deleted)", ChangedExecutable::Removed },
+        ChangedExecutable { "editor (deleted)", ChangedExecutable::Replaced }));
 
 TEST_F(ActiveWindowFixture, NoActiveWindowGivesNoName)
 {

@@ -5,6 +5,7 @@
 // menu, opens the timeline and quits.
 #include "ProgramSession.h"
 #include "support/FakeDesktop.h"
+#include "support/ScopedEnvironment.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -287,4 +288,31 @@ TEST_F(EndToEnd, CapturesRecognisesAndIsDrivenFromItsIcon)
     call(*tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
         g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u), "()");
     EXPECT_EQ(program.waitForExit(), 0);
+}
+
+// Without a session bus the icon can never be shown, and nothing could
+// reach the program, not even to quit it: it ends by itself, with status 0,
+// saying why on one line.
+TEST(WithoutASessionBus, TheProgramEndsSayingWhy)
+{
+    const fs::path session = environmentFolder("KASTOREL_TEST_SESSION");
+    ASSERT_FALSE(session.empty()) << "run me inside tests/support/session-run";
+    ScopedEnvironment environment;
+    // Named, so no other bus is looked for, and leading nowhere.
+    environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (session / "no-bus-here").string());
+    const fs::path errors = session / "kastorel-errors.txt";
+
+    Process program({ KASTOREL_PROGRAM }, errors);
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << "still running without a bus";
+
+    std::ifstream file(errors);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("kastorel:"))
+            said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("notification-area icon cannot be shown"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("session bus"), std::string::npos) << said[0];
 }

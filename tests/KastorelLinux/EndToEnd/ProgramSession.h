@@ -48,8 +48,8 @@ bool eventually(Condition ready, std::chrono::seconds patience = kProgramDeadlin
     return ready();
 }
 
-// A child process with this test's environment; its output goes to `log`
-// when one is named. Killed if it is still running at the end.
+// A child process with this test's environment; its output and errors go
+// to `log` when one is named. Killed if it is still running at the end.
 class Process {
 public:
     explicit Process(std::vector<std::string> arguments, const std::filesystem::path& log = {})

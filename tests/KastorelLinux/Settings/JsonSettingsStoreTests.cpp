@@ -331,6 +331,185 @@ TEST_F(JsonSettingsStoreTest, UnusableFileReadsAsDefaultsAndIsKeptAsideAtTheNext
     }
 }
 
+// Settings are flat; a file nested far deeper is kept aside like any bad
+// file, and never walked level by level (which at 100,000 levels runs out of
+// stack). Nesting up to the limit is kept, in the file and in the values.
+TEST_F(JsonSettingsStoreTest, FileNestedTooDeeplyIsNoSettingsObject)
+{
+    const auto nested = [](std::size_t lists) {
+        return R"({"captureInterval": 5, "deep": )" + std::string(lists, '[') + std::string(lists, ']') + "}";
+    };
+    struct Case {
+        std::size_t lists;
+        bool usable;
+    };
+    // The top object is the first level.
+    for (const Case& c : { Case { 63, true }, Case { 64, false }, Case { 100000, false } }) {
+        SCOPED_TRACE(c.lists);
+        const std::string content = nested(c.lists);
+        fs::remove_all(folders.configFolder());
+        fs::create_directories(folders.configFolder());
+        overwriteInPlace(fileNamed(), content);
+        auto store = open();
+        AppSettings settings(store, nullptr);
+        EXPECT_EQ(settings.captureInterval(), c.usable ? 5 : 10);
+
+        settings.setOcrEnabled(false);
+        const json written = json::parse(contentOf(fileNamed()));
+        EXPECT_EQ(written.contains("deep"), c.usable);
+        EXPECT_EQ(written["ocrEnabled"], false);
+        if (c.usable) {
+            EXPECT_EQ(store->read("deep"), json::parse(nested(c.lists))["deep"]);
+        } else {
+            EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt"), content);
+        }
+    }
+}
+
+// Every bad hand edit is kept, each under a name of its own.
+TEST_F(JsonSettingsStoreTest, EachUnusableFileIsKeptUnderANameOfItsOwn)
+{
+    fs::create_directories(folders.configFolder());
+    auto store = open();
+    const std::vector<std::string> edits { "{\"captureInterval\": 5,", "first", "second", "third" };
+    for (const auto& edit : edits) {
+        overwriteInPlace(fileNamed(), edit);
+        store->write("captureInterval", 20);
+    }
+    // A name taken by something else is passed over, not replaced.
+    const fs::path taken = folders.configFolder() / "test.json.corrupt-5";
+    std::ofstream(taken) << "mine";
+    overwriteInPlace(fileNamed(), "fifth");
+    store->write("captureInterval", 20);
+
+    EXPECT_EQ(namesIn(folders.configFolder()),
+        (std::vector<std::string> { "test.json", "test.json.corrupt", "test.json.corrupt-2", "test.json.corrupt-3",
+            "test.json.corrupt-4", "test.json.corrupt-5", "test.json.corrupt-6" }));
+    EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt"), edits[0]);
+    EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt-2"), edits[1]);
+    EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt-3"), edits[2]);
+    EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt-4"), edits[3]);
+    EXPECT_EQ(contentOf(taken), "mine");
+    EXPECT_EQ(contentOf(folders.configFolder() / "test.json.corrupt-6"), "fifth");
+    EXPECT_EQ(json::parse(contentOf(fileNamed())), json({ { "captureInterval", 20 } }));
+}
+
+// Something at the settings path that is no regular file is never opened
+// (a FIFO would block the program's start until a writer came) and never
+// replaced or moved: it was put there on purpose. The store reads as empty
+// and keeps its writes for the life of the process.
+TEST_F(JsonSettingsStoreTest, WhatIsNoRegularFileIsNeitherOpenedNorReplaced)
+{
+    enum class Kind { Fifo, Folder, LinkToFifo };
+    for (Kind kind : { Kind::Fifo, Kind::Folder, Kind::LinkToFifo }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fs::remove_all(folders.configFolder());
+        fs::create_directories(folders.configFolder());
+        const fs::path fifo = folders.configFolder() / "pipe";
+        if (kind == Kind::Folder) {
+            fs::create_directory(fileNamed());
+        } else if (kind == Kind::Fifo) {
+            ASSERT_EQ(::mkfifo(fileNamed().c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            fs::create_symlink("pipe", fileNamed());
+        }
+        const auto entriesBefore = namesIn(folders.configFolder());
+
+        auto store = open();
+        EXPECT_FALSE(store->read("captureInterval"));
+        store->write("captureInterval", 7);
+        EXPECT_EQ(store->read("captureInterval"), json(7));
+        store->remove("captureInterval");
+        store->write("ocrEnabled", false);
+        EXPECT_EQ(store->read("ocrEnabled"), json(false));
+
+        EXPECT_EQ(namesIn(folders.configFolder()), entriesBefore);
+        const fs::file_status status = fs::symlink_status(fileNamed());
+        const fs::file_type expected = kind == Kind::Fifo ? fs::file_type::fifo
+            : kind == Kind::Folder                        ? fs::file_type::directory
+                                                          : fs::file_type::symlink;
+        EXPECT_EQ(status.type(), expected);
+        if (kind == Kind::LinkToFifo) {
+            EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+        }
+    }
+}
+
+// A settings file kept elsewhere and linked in stays the one that is read:
+// writes replace the file at the end of the links, in its own folder, and
+// the links stay as they are.
+TEST_F(JsonSettingsStoreTest, WritesGoThroughSymbolicLinksToTheirFile)
+{
+    struct Case {
+        const char* name;
+        const char* content; // nothing: the link dangles
+        bool chained;
+    };
+    const Case cases[] = {
+        { "a link to a settings file", R"({"captureInterval": 12})", false },
+        { "a chain of links", R"({"captureInterval": 12})", true },
+        { "a dangling link", nullptr, false },
+        { "a link to a bad file", "not json", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folders.root() / "dotfiles");
+        fs::remove_all(folders.configFolder());
+        fs::create_directories(folders.configFolder());
+        const fs::path dotfiles = folders.root() / "dotfiles";
+        fs::create_directories(dotfiles / "links");
+        const fs::path real = dotfiles / "kastorel.json";
+        if (c.content)
+            std::ofstream(real) << c.content;
+        // Relative targets are taken from the link's own folder.
+        if (c.chained) {
+            fs::create_symlink("../kastorel.json", dotfiles / "links" / "middle");
+            fs::create_symlink(dotfiles / "links" / "middle", fileNamed());
+        } else {
+            fs::create_symlink("../dotfiles/kastorel.json", fileNamed());
+        }
+
+        auto store = open();
+        const bool readable = c.content && std::string_view(c.content) != "not json";
+        EXPECT_EQ(store->read("captureInterval"), readable ? std::optional(json(12)) : std::nullopt);
+        store->write("ocrEnabled", false);
+
+        EXPECT_TRUE(fs::is_symlink(fileNamed()));
+        EXPECT_EQ(fs::read_symlink(fileNamed()),
+            c.chained ? dotfiles / "links" / "middle" : fs::path("../dotfiles/kastorel.json"));
+        json expected = readable ? json({ { "captureInterval", 12 } }) : json::object();
+        expected["ocrEnabled"] = false;
+        EXPECT_EQ(json::parse(contentOf(real), nullptr, false), expected);
+        EXPECT_EQ(namesIn(folders.configFolder()), std::vector<std::string> { "test.json" });
+        const std::vector<std::string> keptAside { "kastorel.json", "kastorel.json.corrupt", "links" };
+        const std::vector<std::string> replaced { "kastorel.json", "links" };
+        EXPECT_EQ(namesIn(dotfiles), c.content && !readable ? keptAside : replaced);
+        if (c.content && !readable) {
+            EXPECT_EQ(contentOf(dotfiles / "kastorel.json.corrupt"), c.content);
+        }
+        EXPECT_EQ(statusOf(real).st_mode & 07777, 0600u);
+
+        // The next process reads what was written, through the link.
+        store.reset();
+        EXPECT_EQ(open()->read("ocrEnabled"), json(false));
+    }
+}
+
+// Links that lead nowhere that can be read or written (here a loop) leave
+// everything as it is; the values live in the process.
+TEST_F(JsonSettingsStoreTest, LinksThatLoopAreLeftAlone)
+{
+    fs::create_directories(folders.configFolder());
+    fs::create_symlink("test.json", fileNamed());
+    auto store = open();
+    EXPECT_FALSE(store->read("captureInterval"));
+    store->write("captureInterval", 8);
+    EXPECT_EQ(store->read("captureInterval"), json(8));
+    EXPECT_EQ(fs::read_symlink(fileNamed()), fs::path("test.json"));
+    EXPECT_EQ(namesIn(folders.configFolder()), std::vector<std::string> { "test.json" });
+}
+
 // A file that exists but cannot be opened for the moment (no descriptor
 // free) is neither read as empty nor moved aside: the store keeps what it
 // knew, looks again at the next call, and a later write keeps every value.

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -330,26 +329,25 @@ TEST_F(LinuxTrayTest, WithoutAWatcherTheMenuStillServes)
     EXPECT_EQ(layout(tray.busName()).second.size(), 15u);
 }
 
-TEST(LinuxTrayWithoutBusTest, RunsItsLoopUntilStopped)
+TEST(LinuxTrayRunTest, StoppedBeforeItRunsItReturnsAtOnce)
 {
     auto settings = std::make_shared<AppSettings>(
         std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
-    auto menu = std::make_shared<TrayMenu>(settings, [] { }, [] { });
-
-    LinuxTray stoppedFirst(menu);
+    LinuxTray stoppedFirst(std::make_shared<TrayMenu>(settings, [] { }, [] { }));
     stoppedFirst.stop();
-    stoppedFirst.run();
+    EXPECT_TRUE(stoppedFirst.run());
+    EXPECT_EQ(stoppedFirst.failure(), "");
+}
 
-    LinuxTray unreachable(menu, "unix:path=/nonexistent/kastorel-bus");
-    std::promise<void> returned;
-    std::thread loop([&] {
-        unreachable.run();
-        returned.set_value();
-    });
-    auto result = returned.get_future();
-    // The loop keeps running without a bus; it ends only when asked.
-    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
-    unreachable.stop();
-    EXPECT_EQ(result.wait_for(kPatience), std::future_status::ready);
-    loop.join();
+// Without a bus the icon can never be shown: run() does not wait for a
+// stop that nothing could send, and says on one line why it returned.
+TEST(LinuxTrayRunTest, WithoutABusItReturnsAtOnceSayingWhy)
+{
+    auto settings = std::make_shared<AppSettings>(
+        std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
+    LinuxTray unreachable(
+        std::make_shared<TrayMenu>(settings, [] { }, [] { }), "unix:path=/nonexistent/kastorel-bus");
+    EXPECT_FALSE(unreachable.run());
+    EXPECT_TRUE(unreachable.failure().starts_with("cannot reach the session bus: ")) << unreachable.failure();
+    EXPECT_EQ(unreachable.failure().find('\n'), std::string::npos);
 }

@@ -340,16 +340,23 @@ TEST_P(ArchiveImportTest, ProgressIsReportedOnTheThreadThatDoesTheWork)
         textRow("60", "b.png", "b"),
     });
     std::vector<std::thread::id> threads;
+    std::vector<bool> whileImporting;
     std::thread::id worker;
     std::int64_t imported = -1;
+    bool returned = false;
     std::thread([&] {
         worker = std::this_thread::get_id();
-        imported = ArchiveImporter::importFromBrevinor(m_archive.path(), m_store,
-            [&](std::int64_t, std::int64_t) { threads.push_back(std::this_thread::get_id()); });
+        imported = ArchiveImporter::importFromBrevinor(m_archive.path(), m_store, [&](std::int64_t, std::int64_t) {
+            threads.push_back(std::this_thread::get_id());
+            whileImporting.push_back(!returned);
+        });
+        returned = true;
     }).join();
     EXPECT_EQ(imported, 2);
     EXPECT_THAT(threads, ElementsAre(worker, worker));
-    EXPECT_NE(worker, std::this_thread::get_id());
+    // Each report comes while the import is still under way, from inside
+    // the call, never left for later.
+    EXPECT_THAT(whileImporting, ElementsAre(true, true));
 }
 
 // The working folder changes for the test: the archive's name is relative.
