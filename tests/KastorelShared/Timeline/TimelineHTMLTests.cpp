@@ -146,10 +146,44 @@ TEST(TimelineHTMLRender, DataHoldingThePlaceholderStaysAsItIs)
     EXPECT_EQ(result[1]["text"], text);
 }
 
-TEST(TimelineHTMLRender, TextThatIsNotUTF8GivesNoRows)
+TEST(TimelineHTMLRender, BytesThatAreNotUTF8ShowAsReplacementCharactersAndEveryRowStays)
 {
-    EXPECT_EQ(dataText(TimelineHTML::render({capture("a.jpg", "ok"), capture("b.jpg", "bad \xC3(")}, "/data")),
-        "[]");
+    // Each ill-formed sequence gives one U+FFFD, as a browser decodes it:
+    // a lead byte with too few trail bytes is one sequence, a byte that can
+    // start none is one on its own.
+    const struct {
+        std::string raw;
+        std::string shown;
+    } cases[] = {
+        {"bad \xC3(", "bad \uFFFD("},
+        {"\xFF\xFE text", "\uFFFD\uFFFD text"},
+        {"cut short \xE2\x82", "cut short \uFFFD"},
+        {"\xE2\x82 cut short", "\uFFFD cut short"},
+        {"surrogate \xED\xA0\x80", "surrogate \uFFFD\uFFFD\uFFFD"},
+        {"overlong \xC0\xAF", "overlong \uFFFD\uFFFD"},
+        {"past the last code point \xF4\x90\x80\x80", "past the last code point \uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\x80\xBF\xE2\x82\xAC", "\uFFFD\uFFFD\u20AC"},
+        {"  \xFF  \n", "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        const auto result = rows({capture("a.jpg", "before"), capture("b.jpg", c.raw, c.raw), capture("c.jpg", "after")});
+        ASSERT_EQ(result.size(), 3u);
+        EXPECT_EQ(result[0]["text"], "before");
+        EXPECT_EQ(result[1]["text"], c.shown);
+        EXPECT_EQ(result[1]["ai"], c.shown);
+        EXPECT_EQ(result[2]["text"], "after");
+    }
+}
+
+TEST(TimelineHTMLRender, ImagePathThatIsNotUTF8KeepsItsBytesInTheURL)
+{
+    // The URL must still name the file, so its bytes are percent-encoded,
+    // not replaced.
+    const auto result = rows({capture("captures/bad\xFF\xC3.jpg", "shot")}, "/da\xE9ta");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]["img"], "file:///da%E9ta/captures/bad%FF%C3.jpg");
+    EXPECT_EQ(result[0]["text"], "shot");
 }
 
 TEST(TimelineHTMLRender, ImageURLs)
