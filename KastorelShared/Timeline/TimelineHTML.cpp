@@ -77,7 +77,9 @@ double secondsSince1970(Timestamp time)
 std::string imageURL(const Capture& capture, const std::filesystem::path& storageDir)
 {
     // Imported records name the archive's image by its full path.
-    const std::filesystem::path imagePath(capture.imagePath);
+    // The stored path is UTF-8 text on every platform (a path's narrow text
+    // on Windows is the system code page).
+    const std::filesystem::path imagePath(std::u8string(capture.imagePath.begin(), capture.imagePath.end()));
     return fileURL(imagePath.is_absolute() ? imagePath : storageDir / imagePath);
 }
 
