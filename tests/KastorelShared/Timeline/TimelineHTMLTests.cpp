@@ -180,9 +180,15 @@ TEST(TimelineHTMLRender, ImagePathThatIsNotUTF8KeepsItsBytesInTheURL)
 {
     // The URL must still name the file, so its bytes are percent-encoded,
     // not replaced.
-    const auto result = rows({capture("captures/bad\xFF\xC3.jpg", "shot")}, "/da\xE9ta");
+    // Where file names are UTF-16 text no file has such a name: the row
+    // stays, its name showing U+FFFD for each bad sequence.
+    const bool namesAreBytes = !fs::path("back\\slash").has_parent_path();
+    const auto result = rows({capture("captures/bad\xFF\xC3.jpg", "shot")},
+        namesAreBytes ? fs::path("/da\xE9ta") : fs::path(u8"C:/data"));
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0]["img"], "file:///da%E9ta/captures/bad%FF%C3.jpg");
+    EXPECT_EQ(result[0]["img"],
+        namesAreBytes ? "file:///da%E9ta/captures/bad%FF%C3.jpg"
+                      : "file:///C:/data/captures/bad%EF%BF%BD%EF%BF%BD.jpg");
     EXPECT_EQ(result[0]["text"], "shot");
 }
 
