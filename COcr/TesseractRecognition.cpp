@@ -1,24 +1,27 @@
-// The settings were chosen by measuring rendered screen text at 12-16 pixels
-// (bench/ocr): taking the frame as one block of text keeps the words of dark
-// panels that the automatic layout analysis loses; enlarging the frame by
-// half recovers a few more of the smallest words; one grey byte per pixel
-// reads as well as colour and faster; OpenMP workers only burn CPU.
+// The settings were chosen by measuring whole rendered screens (bench/ocr):
+// the frame is turned into dark ink on white and its ruling lines erased,
+// so that text in table cells, input boxes and dark panels reads like text
+// on a page; the engine's own inverted second reading of each doubtful line
+// then only costs time and is off. Taking the frame as one block of text
+// reads as much as the automatic layout analysis, for less time. Enlarging
+// by a quarter recovers most of what 10-14 px and monospaced text loses at
+// full size, for much less time than enlarging by half. OpenMP workers
+// only burn CPU.
 //
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
 #include "TesseractRecognition.h"
 
+#include "ScreenPreparation.h"
 #include "TesseractLanguages.h"
 
 #include <tesseract/baseapi.h>
 
 #include <omp.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 namespace kastorel::cocr {
 
@@ -26,67 +29,6 @@ namespace {
 
 // A screen's pixel density; Tesseract sizes some of its filters by it.
 constexpr int kScreenPixelsPerInch = 96;
-
-struct Raster {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// One byte per channel, rows packed; the frame's padding is never read.
-Raster rasterFromBgra(const std::uint8_t* data, int width, int height, std::int32_t bytesPerRow, bool grey)
-{
-    Raster raster { width, height, grey ? 1 : 4, {} };
-    raster.bytes.resize(static_cast<std::size_t>(width) * height * raster.channels);
-    std::uint8_t* out = raster.bytes.data();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* pixel = data + static_cast<std::int64_t>(y) * bytesPerRow;
-        for (int x = 0; x < width; ++x, pixel += 4) {
-            const std::uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
-            if (grey) {
-                *out++ = static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
-            } else {
-                *out++ = r;
-                *out++ = g;
-                *out++ = b;
-                *out++ = pixel[3];
-            }
-        }
-    }
-    return raster;
-}
-
-// Bilinear resize; glyph edges stay soft, which the recogniser prefers to
-// the blocks that repeating pixels would give.
-Raster resized(const Raster& source, double scale)
-{
-    Raster target { std::max(1, static_cast<int>(std::lround(source.width * scale))),
-        std::max(1, static_cast<int>(std::lround(source.height * scale))), source.channels, {} };
-    target.bytes.resize(static_cast<std::size_t>(target.width) * target.height * target.channels);
-    const double xRatio = static_cast<double>(source.width) / target.width;
-    const double yRatio = static_cast<double>(source.height) / target.height;
-    const auto at = [&](int x, int y, int c) {
-        return source.bytes[(static_cast<std::size_t>(y) * source.width + x) * source.channels + c];
-    };
-    std::uint8_t* out = target.bytes.data();
-    for (int y = 0; y < target.height; ++y) {
-        const double sy = std::clamp((y + 0.5) * yRatio - 0.5, 0.0, source.height - 1.0);
-        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, source.height - 1);
-        const double fy = sy - y0;
-        for (int x = 0; x < target.width; ++x) {
-            const double sx = std::clamp((x + 0.5) * xRatio - 0.5, 0.0, source.width - 1.0);
-            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, source.width - 1);
-            const double fx = sx - x0;
-            for (int c = 0; c < source.channels; ++c) {
-                const double top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * fx;
-                const double bottom = at(x0, y1, c) + (at(x1, y1, c) - at(x0, y1, c)) * fx;
-                *out++ = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
-            }
-        }
-    }
-    return target;
-}
 
 // OpenMP workers gain no time on screen text and triple the CPU spent. The
 // environment's thread limit is read once, when the runtime loads, before
@@ -152,12 +94,8 @@ Engine makeEngine()
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.5, .singleThread = true, .grey = true };
-}
-
-TesseractSettings libraryDefaultSettings()
-{
-    return {};
+    return { .pageSegmentationMode = 6, .scale = 1.25, .inkOnWhite = true, .eraseRules = true, .invertedRetry = false,
+        .singleThread = true };
 }
 
 bool engineAvailable()
@@ -173,11 +111,16 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     if (!engine)
         return std::nullopt;
 
-    Raster raster = rasterFromBgra(data, width, height, bytesPerRow, settings.grey);
+    GreyImage image = greyFromBgra(data, width, height, bytesPerRow);
+    if (settings.inkOnWhite)
+        inkOnWhite(image);
+    if (settings.eraseRules)
+        eraseRules(image);
     if (settings.scale != 1.0)
-        raster = resized(raster, settings.scale);
+        image = resized(image, settings.scale);
     engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegmentationMode));
-    engine->SetImage(raster.bytes.data(), raster.width, raster.height, raster.channels, raster.width * raster.channels);
+    engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
+    engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
     engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
     if (engine->Recognize(nullptr) != 0)
         return std::nullopt;
