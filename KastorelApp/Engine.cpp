@@ -7,7 +7,7 @@
 #include "Encoding/StbImageEncoder.h"
 #include "OCR/NoOpOCRProcessor.h"
 #include "OCR/OCRBridgeProcessor.h"
-#include "PerUserFolders.h"
+#include "Platform/PerUserFolders.h"
 #include "PlatformCapturer.h"
 
 namespace kastorel {

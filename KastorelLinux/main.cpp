@@ -2,7 +2,7 @@
 // then the notification-area icon, whose loop runs on this thread until the
 // process ends (from the menu's Quit, or from outside).
 #include "Engine.h"
-#include "LinuxTray.h"
+#include "Tray/LinuxTray.h"
 #include "QuitProcess.h"
 #include "TimelineOpening.h"
 #include "TrayMenu.h"
@@ -35,6 +35,14 @@ int main()
     auto menu = std::make_shared<kastorel::TrayMenu>(
         engine->settings(), [] { kastorel::openTimeline(*engine); }, kastorel::quitProcess);
     kastorel::LinuxTray tray(menu);
-    tray.run();
+    if (!tray.run()) {
+        // Without the icon nothing can reach the program, not even to quit
+        // it: end now, as Quit does, rather than capture on unseen and
+        // unstoppable. The capture loop is still running, so the process
+        // ends without unwinding, and a tick in flight ends with it.
+        std::fprintf(stderr, "kastorel: ending, the notification-area icon cannot be shown: %s\n",
+            tray.failure().c_str());
+        kastorel::quitProcess();
+    }
     return 0;
 }

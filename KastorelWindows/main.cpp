@@ -2,7 +2,7 @@
 // then the notification-area icon, whose message loop runs on this thread
 // until the process ends (from the menu's Quit, or from outside).
 #include "Engine.h"
-#include "WindowsTray.h"
+#include "Tray/WindowsTray.h"
 
 #include <memory>
 

@@ -3,12 +3,15 @@
 // combining mark, which renders as one character, stays inside its component.
 #include "Capture/ForegroundApp.h"
 
+#include "Platform/ForegroundExecutable.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
 #include <memory>
+#include <variant>
 
 namespace kastorel {
 
@@ -87,6 +90,14 @@ std::string appNameFromExecutablePath(std::u16string_view utf16Path)
         }
     }
     return lastComponent(text);
+}
+
+std::optional<std::string> foregroundAppName()
+{
+    const auto path = foregroundExecutablePath();
+    if (!path)
+        return std::nullopt;
+    return std::visit([](const auto& text) { return appNameFromExecutablePath(text); }, *path);
 }
 
 } // namespace kastorel

@@ -1,6 +1,6 @@
 // The name of the application the user is working in: the file name of the
-// executable that owns the foreground window. The platform probes (X11 and
-// Windows, beside this file) find the executable's path; turning that path
+// executable that owns the foreground window. Each platform's probe finds
+// the executable's path (Platform/ForegroundExecutable.h); turning that path
 // into the name is written once here.
 #pragma once
 

@@ -9,17 +9,13 @@
 #include "Database/SQLiteSortKey.h"
 #include "Database/SQLiteTransaction.h"
 #include "Models/StoredTime.h"
+#include "Platform/PrivateFile.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kastorel {
 
@@ -72,16 +68,10 @@ std::string recentStatement(std::int64_t limit)
 // SQLite gives the "-wal" and "-shm" files the main file's permissions.
 void createPrivateFileIfMissing(const std::string& path)
 {
-#ifndef _WIN32
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0)
         return;
-    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     // Any failure (the file exists, the folder is missing) is SQLite's to report.
-    if (descriptor >= 0)
-        ::close(descriptor);
-#else
-    (void)path;
-#endif
+    createUserPrivateFile(path);
 }
 
 int traceStatement(unsigned type, void* context, void*, void* sqlText)

@@ -78,8 +78,4 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
 };
 
-// The folder that the two folder settings start from while they are unset:
-// a per-user folder joined with "BrevinorData".
-std::filesystem::path defaultArchiveFolder();
-
 } // namespace kastorel

@@ -4,9 +4,9 @@
 // written as the JSON escape \u003c, which reads back as the same string.
 #include "Timeline/TimelineHTML.h"
 
-#include "AtomicFile.h"
 #include "FileURL.h"
-#include "PerUserFolders.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/PerUserFolders.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>

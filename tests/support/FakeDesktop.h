@@ -4,7 +4,7 @@
 // properties and its menu and clicks items the way a panel does.
 #pragma once
 
-#include "GLibHandles.h"
+#include "Tray/GLibHandles.h"
 
 #include <gtest/gtest.h>
 
