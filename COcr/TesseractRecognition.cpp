@@ -16,12 +16,16 @@
 #include "TesseractLanguages.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kastorel::cocr {
 
@@ -90,12 +94,38 @@ Engine makeEngine()
     return engine;
 }
 
+// The height under which a quarter of the frame's text stands, counting
+// each text line by its width; 0 when the layout analysis finds no text.
+int smallTextLineHeight(tesseract::TessBaseAPI& engine)
+{
+    const std::unique_ptr<tesseract::PageIterator> lines(engine.AnalyseLayout());
+    if (!lines)
+        return 0;
+    std::vector<std::pair<int, int>> heightAndWidth;
+    long totalWidth = 0;
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+            heightAndWidth.emplace_back(bottom - top, right - left);
+            totalWidth += right - left;
+        }
+    } while (lines->Next(tesseract::RIL_TEXTLINE));
+    std::sort(heightAndWidth.begin(), heightAndWidth.end());
+    long covered = 0;
+    for (const auto& [lineHeight, lineWidth] : heightAndWidth) {
+        covered += lineWidth;
+        if (4 * covered >= totalWidth)
+            return lineHeight;
+    }
+    return 0;
+}
+
 } // namespace
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.25, .inkOnWhite = true, .eraseRules = true, .invertedRetry = false,
-        .singleThread = true };
+    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 17, .inkOnWhite = true,
+        .eraseRules = true, .invertedRetry = false, .singleThread = true };
 }
 
 bool engineAvailable()
@@ -116,12 +146,18 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         inkOnWhite(image);
     if (settings.eraseRules)
         eraseRules(image);
-    if (settings.scale != 1.0)
-        image = resized(image, settings.scale);
     engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegmentationMode));
     engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
     engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-    engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+    engine->SetSourceResolution(kScreenPixelsPerInch);
+    // The layout found here is what recognition goes on with when the
+    // frame keeps its size.
+    if (settings.scale != 1.0
+        && (settings.enlargeBelowLineHeight == 0 || smallTextLineHeight(*engine) < settings.enlargeBelowLineHeight)) {
+        image = resized(image, settings.scale);
+        engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+    }
     if (engine->Recognize(nullptr) != 0)
         return std::nullopt;
     const std::unique_ptr<char[], TextRelease> text(engine->GetUTF8Text());

@@ -11,8 +11,11 @@ namespace kastorel::cocr {
 
 struct TesseractSettings {
     int pageSegmentationMode = 6;
-    // The frame is resized by this factor before recognition.
+    // The frame is resized by this factor before recognition...
     double scale = 1.0;
+    // ...when a quarter of its text stands in lines less tall than this
+    // (pixels of the frame); 0: always.
+    int enlargeBelowLineHeight = 0;
     // Hands over how far each pixel stands from its background, as dark
     // ink on white, instead of the frame's own grey.
     bool inkOnWhite = false;

@@ -149,18 +149,22 @@ std::vector<Variant> variants()
         if (mode != chosen.pageSegmentationMode)
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
-    for (double scale : { 1.0, 1.25, 1.5 }) {
-        if (scale != chosen.scale) {
-            const std::string name = scale == 1.0 ? "scale1" : scale == 1.25 ? "scale1.25" : "scale1.5";
-            changed(name, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
-        }
+    changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
+    for (double scale : { 1.25, 1.5 }) {
+        const std::string factor = scale == 1.25 ? "1.25" : "1.5";
+        changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
+            s.scale = scale;
+            s.enlargeBelowLineHeight = 0;
+        });
+        if (scale != chosen.scale)
+            changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
     }
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
         [](cocr::TesseractSettings& s) { s.invertedRetry = !s.invertedRetry; });
     list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
             .singleThread = true } });
     return list;
 }

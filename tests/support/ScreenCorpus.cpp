@@ -608,6 +608,25 @@ void mailList(Screen& s, const Area& a)
     paragraphs(s, { reading.left, reading.top + 80, reading.width, reading.height - 90 }, 14, "#1b1b1b", false);
 }
 
+// A document on a high-density monitor, drawn at half as large again.
+void largeTextDocument(Screen& s, const Area& a)
+{
+    s.fill(a, "white");
+    s.fill({ a.left, a.top, a.width, 46 }, "#e8e8e8");
+    s.text(a.left + 18, a.top + 30, 19, "#222222", s.phrase(60));
+    const int pane = 420;
+    s.fill({ a.left, a.top + 46, pane, a.height - 46 }, "#f3f3f3");
+    for (int y = a.top + 96, item = 0; y < a.bottom() - 20; y += 36, ++item) {
+        if (item == 3)
+            s.fill({ a.left, y - 26, pane, 36 }, "#cce4f7");
+        s.text(a.left + 28, y, 19, "#1b1b1b", s.capitalised() + " " + s.word());
+    }
+    const Area page { a.left + pane + 90, a.top + 100, std::min(1500, a.width - pane - 180), a.height - 140 };
+    s.text(page.left, page.top + 10, 36, "#111111", s.phrase(charactersIn(page.width, 36, Font::sansBold) - 4),
+        Font::sansBold);
+    paragraphs(s, { page.left, page.top + 60, page.width, page.height - 70 }, 21, "#222222", true);
+}
+
 using Layout = std::function<void(Screen&, const Area&)>;
 
 struct Kind {
@@ -635,7 +654,29 @@ const std::vector<Kind>& kinds()
     return list;
 }
 
-constexpr const char* kUltraHd = "four_windows_3840x2160";
+// Screens of other sizes than 1920x1080.
+struct SizedKind {
+    const char* name;
+    int width;
+    int height;
+    std::function<void(Screen&)> draw;
+};
+
+const std::vector<SizedKind>& sizedKinds()
+{
+    static const std::vector<SizedKind> list = {
+        { "large_text_2560x1440", 2560, 1440, [](Screen& s) { largeTextDocument(s, { 0, 0, 2560, 1440 }); } },
+        // A large monitor at its native scale with four windows tiled.
+        { "four_windows_3840x2160", 3840, 2160,
+            [](Screen& s) {
+                lightDocument(s, { 0, 0, 1920, 1080 });
+                darkCodeEditor(s, { 1920, 0, 1920, 1080 });
+                ruledTable(s, { 0, 1080, 1920, 1080 }, false);
+                webPage(s, { 1920, 1080, 1920, 1080 });
+            } },
+    };
+    return list;
+}
 
 } // namespace
 
@@ -660,7 +701,8 @@ std::vector<std::string> corpusScreenNames()
     std::vector<std::string> names;
     for (const Kind& kind : kinds())
         names.push_back(kind.name);
-    names.push_back(kUltraHd);
+    for (const SizedKind& kind : sizedKinds())
+        names.push_back(kind.name);
     return names;
 }
 
@@ -669,14 +711,12 @@ CorpusScreen corpusScreen(const std::string& name)
     std::uint32_t seed = 2024;
     for (char c : name)
         seed = seed * 31 + static_cast<unsigned char>(c);
-    if (name == kUltraHd) {
-        // A large monitor at its native scale with four windows tiled.
-        Screen s(3840, 2160, "white", seed);
-        lightDocument(s, { 0, 0, 1920, 1080 });
-        darkCodeEditor(s, { 1920, 0, 1920, 1080 });
-        ruledTable(s, { 0, 1080, 1920, 1080 }, false);
-        webPage(s, { 1920, 1080, 1920, 1080 });
-        return std::move(s).finish(name);
+    for (const SizedKind& kind : sizedKinds()) {
+        if (name == kind.name) {
+            Screen s(kind.width, kind.height, "white", seed);
+            kind.draw(s);
+            return std::move(s).finish(name);
+        }
     }
     for (const Kind& kind : kinds()) {
         if (name == kind.name) {
