@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using namespace kastorel::cocr;
 
 namespace {
@@ -13,12 +15,21 @@ GreyImage filled(int width, int height, std::uint8_t grey)
     return { width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, grey) };
 }
 
-void paint(GreyImage& image, int left, int top, int right, int bottom, std::uint8_t grey)
+struct Patch {
+    int left, top, right, bottom; // inclusive
+    std::uint8_t grey;
+};
+
+GreyImage painted(int width, int height, std::initializer_list<Patch> patches)
 {
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x)
-            image.at(x, y) = grey;
+    GreyImage image = filled(width, height, 255);
+    for (const Patch& patch : patches) {
+        for (int y = patch.top; y <= patch.bottom; ++y) {
+            for (int x = patch.left; x <= patch.right; ++x)
+                image.at(x, y) = patch.grey;
+        }
     }
+    return image;
 }
 
 } // namespace
@@ -36,12 +47,9 @@ TEST(ScreenPreparation, TextOfBothPolaritiesBecomesDarkInkOnWhite)
 {
     // A dark panel with light text on the left, a light page with dark
     // text on the right, and a white field on a light grey form below.
-    GreyImage image = filled(96, 64, 255);
-    paint(image, 0, 0, 47, 31, 30);
-    paint(image, 10, 10, 13, 13, 230);
-    paint(image, 60, 10, 63, 13, 20);
-    paint(image, 0, 32, 95, 63, 240);
-    paint(image, 48, 48, 95, 63, 255);
+    GreyImage image = painted(96, 64,
+        { { 0, 0, 47, 31, 30 }, { 10, 10, 13, 13, 230 }, { 60, 10, 63, 13, 20 }, { 0, 32, 95, 63, 240 },
+            { 48, 48, 95, 63, 255 } });
     inkOnWhite(image);
     EXPECT_EQ(image.at(2, 2), 255);
     EXPECT_EQ(image.at(11, 11), 0);
@@ -53,23 +61,17 @@ TEST(ScreenPreparation, TextOfBothPolaritiesBecomesDarkInkOnWhite)
 
 TEST(ScreenPreparation, RulesAndBoxSidesAreErasedAndLettersKept)
 {
-    GreyImage image = filled(240, 120, 255);
-    // A table: two horizontal rules and three vertical ones crossing them,
-    // the cells shorter than the tallest letter.
-    paint(image, 10, 10, 200, 10, 0);
-    paint(image, 10, 30, 200, 30, 0);
-    paint(image, 10, 50, 200, 50, 0);
-    for (int x : { 10, 100, 200 })
-        paint(image, x, 10, x, 50, 0);
-    // An input box 20 px tall.
-    paint(image, 20, 70, 140, 70, 0);
-    paint(image, 20, 90, 140, 90, 0);
-    paint(image, 20, 70, 20, 90, 0);
-    paint(image, 140, 70, 140, 90, 0);
-    // Letters: a thin stem, a crossbar, and the thick stem of a large one.
-    paint(image, 160, 70, 161, 85, 0);
-    paint(image, 170, 80, 200, 81, 0);
-    paint(image, 210, 60, 214, 110, 0);
+    GreyImage image = painted(240, 120,
+        {
+            // A table: three horizontal rules and three vertical ones
+            // crossing them, the cells shorter than the tallest letter.
+            { 10, 10, 200, 10, 0 }, { 10, 30, 200, 30, 0 }, { 10, 50, 200, 50, 0 }, //
+            { 10, 10, 10, 50, 0 }, { 100, 10, 100, 50, 0 }, { 200, 10, 200, 50, 0 },
+            // An input box 20 px tall.
+            { 20, 70, 140, 70, 0 }, { 20, 90, 140, 90, 0 }, { 20, 70, 20, 90, 0 }, { 140, 70, 140, 90, 0 },
+            // Letters: a thin stem, a crossbar, and the thick stem of a large one.
+            { 160, 70, 161, 85, 0 }, { 170, 80, 200, 81, 0 }, { 210, 60, 214, 110, 0 } //
+        });
     eraseRules(image);
     for (const auto& [x, y] : { std::pair { 50, 10 }, { 50, 30 }, { 100, 20 }, { 100, 30 }, { 10, 40 }, { 200, 45 },
              { 60, 70 }, { 60, 90 }, { 20, 80 }, { 140, 75 } })
