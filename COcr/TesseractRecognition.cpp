@@ -1,12 +1,13 @@
-// The settings were chosen by measuring whole rendered screens (bench/ocr):
-// the frame is turned into dark ink on white and its ruling lines erased,
-// so that text in table cells, input boxes and dark panels reads like text
-// on a page; the engine's own inverted second reading of each doubtful line
-// then only costs time and is off. Taking the frame as one block of text
-// reads as much as the automatic layout analysis, for less time. Enlarging
-// by a quarter recovers most of what 10-14 px and monospaced text loses at
-// full size, for much less time than enlarging by half. OpenMP workers
-// only burn CPU.
+// The settings were chosen by measuring whole rendered screens (bench/ocr,
+// whose README holds the figures): the frame is turned into dark ink on
+// white and its ruling lines erased, so that text in table cells, input
+// boxes and dark panels reads like text on a page; the engine's own
+// inverted second reading of each doubtful line then only costs time and
+// is off. Taking the frame as one block of text reads as much as the
+// automatic layout analyses, for much less time. Enlarging by a quarter
+// recovers most of what 10-14 px and monospaced text loses at full size;
+// larger text reads as well without it, so a frame keeps its size unless
+// a quarter of its text is small. OpenMP workers only burn CPU.
 //
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
@@ -124,7 +125,7 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 17, .inkOnWhite = true,
+    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15, .inkOnWhite = true,
         .eraseRules = true, .invertedRetry = false, .singleThread = true };
 }
 
