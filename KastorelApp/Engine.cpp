@@ -10,6 +10,9 @@
 #include "Platform/PerUserFolders.h"
 #include "PlatformCapturer.h"
 
+#include <algorithm>
+#include <iostream>
+
 namespace kastorel {
 
 namespace {
@@ -24,16 +27,29 @@ void createStorageFolder(const std::filesystem::path& folder)
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
 }
 
+// The message on one line whatever the path or the error holds.
+std::string oneLine(std::string message)
+{
+    std::ranges::replace_if(message, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return message;
+}
+
 std::shared_ptr<DatabaseManaging> openStore(const std::filesystem::path& databaseFile)
 {
     // SQLite takes the file name as UTF-8, whatever the platform's own path
     // encoding is.
-    const std::u8string path = databaseFile.u8string();
+    const std::u8string name = databaseFile.u8string();
+    const std::string path(name.begin(), name.end());
     try {
-        return std::make_shared<DatabaseManager>(std::string(path.begin(), path.end()));
-    } catch (const std::exception&) {
-        // Not a database, not writable, or its migrations failed: run on a
-        // store that lives as long as the process rather than not at all.
+        return std::make_shared<DatabaseManager>(path);
+    } catch (const std::exception& error) {
+        // Not a database, not writable, locked past the store's wait, or its
+        // migrations failed: run on a store that lives as long as the
+        // process rather than not at all, and say so, as this run's
+        // captures will be gone when it ends.
+        std::cerr << oneLine("kastorel: cannot open the capture store " + path + " (" + error.what()
+                         + "); keeping this run's captures in memory only")
+                  << std::endl;
     }
     try {
         return std::make_shared<DatabaseManager>(std::nullopt);

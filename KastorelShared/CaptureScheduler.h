@@ -5,6 +5,8 @@
 // and between passes it sleeps the capture interval.
 #pragma once
 
+#include "CaptureImageTree.h"
+#include "LastFrameOutputs.h"
 #include "Models/CapturedImage.h"
 #include "Models/Timestamp.h"
 #include "Protocols/AISummarizing.h"
@@ -75,8 +77,10 @@ public:
     void tick();
 
     // Deletes the records older than the retention period, when one above
-    // zero is set. Never throws.
-    static void runCleanup(DatabaseManaging& db, const AppSettings& settings);
+    // zero is set, and then the image files that the scheduler wrote for
+    // them below `storageDir`. Never throws.
+    static void runCleanup(
+        DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
 
     // The real sleeper.
     static void sleepUnlessStopped(std::chrono::seconds duration, std::stop_token stop);
@@ -98,9 +102,10 @@ private:
     bool isExcluded(const std::string& bundle) const;
     void countCaptureFailure();
     void handleFrame(const DisplayFrame& frame, const std::optional<std::string>& bundle);
-    std::optional<std::string> recognizedText(const CapturedImage& image);
+    std::optional<std::string> recognizedText(const CapturedImage& image, LastFrameOutputs::Outputs& kept);
     std::optional<std::string> summary(const std::optional<std::string>& text);
-    std::string saveImage(const CapturedImage& image, std::uint32_t displayID);
+    CaptureImageTree::Image saveImage(
+        const CapturedImage& image, std::uint32_t displayID, LastFrameOutputs::Outputs& kept);
 
     const std::shared_ptr<ScreenCapturing> m_capturer;
     const std::shared_ptr<OCRProcessing> m_ocr;
@@ -114,9 +119,12 @@ private:
     const FailureHandler m_onRepeatedFailure;
     const Clock m_clock;
     const Sleeper m_sleeper;
+    // Used only by the thread that runs the ticks.
+    CaptureImageTree m_images;
 
     // Touched only by the thread that runs the ticks.
     std::int64_t m_consecutiveFailures = 0;
+    LastFrameOutputs m_lastFrames;
     // Touched only by start() and stop(), on the thread that calls them.
     std::optional<LoopHandle> m_timerTask;
 };

@@ -3,6 +3,7 @@
 // swaps it in as a whole. The settings file and the timeline page both go
 // through here.
 #include "Platform/AtomicFile.h"
+#include "Platform/PosixWriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,20 +16,6 @@
 namespace kastorel {
 
 namespace {
-
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Makes the rename itself survive a crash, not only the bytes it names.
 void syncFolder(const std::filesystem::path& folder)
@@ -55,7 +42,8 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 
     // The mode is set explicitly: the creation mode is narrowed by the umask,
     // and the replaced file may have been opened up by hand.
-    bool written = writeAll(descriptor, bytes) && ::fchmod(descriptor, 0600) == 0 && ::fsync(descriptor) == 0;
+    bool written = writeAll(descriptor, bytes.data(), bytes.size()) && ::fchmod(descriptor, 0600) == 0
+        && ::fsync(descriptor) == 0;
     written = ::close(descriptor) == 0 && written;
     if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -135,13 +135,40 @@ Timestamp archiveTime(const std::optional<std::string>& imagetimestamp)
     return StoredTime::fromUnixSeconds(*ts).value_or(epoch);
 }
 
-// The image's path below the archive's image folder. A leading separator
-// does not make the row's path absolute: every image lies below the folder.
+// The image's path below the archive's image folder, resolved by its text
+// alone: a leading separator (or drive) does not make the row's path
+// absolute, and ".." climbs no higher than the folder, as ".." at the root
+// of a file system stays there. Every image lies below the folder; a row
+// whose path says otherwise still brings its text, and its path names a
+// file inside the folder (most likely none) rather than one outside.
 std::string imagePathBelow(const std::filesystem::path& screenshotsDir, std::string_view imagepath)
 {
-    while (imagepath.starts_with('/'))
-        imagepath.remove_prefix(1);
-    return (screenshotsDir / std::filesystem::path(imagepath)).string();
+    std::filesystem::path below;
+    for (const auto& part : std::filesystem::path(imagepath).relative_path()) {
+        if (part == "..")
+            below = below.parent_path();
+        else if (!part.empty() && part != "." && !part.has_root_path())
+            below /= part;
+    }
+    return (screenshotsDir / below).string();
+}
+
+// The folder's full path, so that the stored image paths name the images
+// from any working folder, and the folder named relatively or in full
+// gives the same paths. Only "." and empty parts are dropped: through a
+// link, ".." need not lead back to where the name came from.
+std::filesystem::path fullPath(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(folder, error);
+    if (error)
+        return folder;
+    std::filesystem::path clean;
+    for (const auto& part : absolute) {
+        if (!part.empty() && part != ".")
+            clean /= part;
+    }
+    return clean;
 }
 
 } // namespace
@@ -165,7 +192,7 @@ std::int64_t ArchiveImporter::importFromBrevinor(const std::filesystem::path& so
     for (const auto& path : db->fetchImagePaths())
         existingPaths.insert(canonicalForm(path));
 
-    const auto screenshotsDir = sourceDir / "screenshots";
+    const auto screenshotsDir = fullPath(sourceDir) / "screenshots";
     std::int64_t imported = 0;
     for (std::int64_t idx = 0; idx < total; ++idx) {
         const OCRRecord& record = records[static_cast<std::size_t>(idx)];

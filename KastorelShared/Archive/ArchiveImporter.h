@@ -4,8 +4,9 @@
 // The folder holds the SQLite database "text.sqlite", whose table
 // "ocrresults" names one image below the folder "screenshots" per row. Each
 // row whose image path is not yet stored becomes one Capture that points at
-// the archive's image where it lies; no image is copied or even looked at.
-// The archive is only read, and everything in it is handled as data.
+// the archive's image where it lies, by its full path, always below the
+// folder "screenshots"; no image is copied or even looked at. The archive
+// is only read, and everything in it is handled as data.
 #pragma once
 
 #include "Protocols/DatabaseManaging.h"

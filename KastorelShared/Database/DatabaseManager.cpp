@@ -14,8 +14,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <ranges>
 #include <stdexcept>
+#include <vector>
 
 namespace kastorel {
 
@@ -28,6 +32,12 @@ namespace {
 
 constexpr std::size_t readerCapacity = 5;
 constexpr int readerBusyTimeoutMilliseconds = 10000;
+// Long enough to wait out a backup or a sqlite3 shell holding the lock for
+// a moment, or a second copy of the program opening the same file, and
+// short enough that a capture tick is not held up for long by a lock that
+// stays. Opening and migrating wait as long.
+constexpr int writerBusyTimeoutMilliseconds = 5000;
+constexpr int walRetryMilliseconds = 10;
 constexpr int connectionFlags = SQLITE_OPEN_NOMUTEX; // each connection is guarded by its owner
 
 std::string buildInsertStatement()
@@ -54,6 +64,12 @@ constexpr std::string_view searchStatement
     = "SELECT * FROM \"captures\" WHERE \"id\" IN "
       "(SELECT rowid FROM captures_fts WHERE captures_fts MATCH ?)";
 constexpr std::string_view deleteStatement = "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?";
+// The rows that deleteStatement is about to delete, in the same transaction:
+// their image paths, leaving out imported records and any path that a row
+// which stays still names.
+constexpr std::string_view deletedImagesStatement
+    = "SELECT DISTINCT \"imagePath\" FROM \"captures\" WHERE \"capturedAt\" < ?1 AND \"isArchived\" = 0 "
+      "AND \"imagePath\" NOT IN (SELECT \"imagePath\" FROM \"captures\" WHERE NOT (\"capturedAt\" < ?1))";
 constexpr std::string_view imagePathsStatement = "SELECT imagePath FROM captures";
 constexpr std::string_view formatProbeStatement = "SELECT * FROM sqlite_master LIMIT 1";
 constexpr std::string_view scratchTableStatement = "CREATE TABLE \"kastorel_wal_scratch\" (\"id\" INTEGER PRIMARY KEY)";
@@ -109,6 +125,79 @@ void checkForeignKeys(SQLiteConnection& connection)
             + ", referencing table " + statement.columnText(2));
 }
 
+// The identifiers of the applied migrations; none while the bookkeeping
+// table is missing.
+std::set<std::string, std::less<>> appliedMigrations(SQLiteConnection& connection)
+{
+    std::set<std::string, std::less<>> applied;
+    try {
+        auto statement = connection.prepare(CaptureSchema::selectAppliedMigrations);
+        while (statement.step())
+            applied.insert(statement.columnText(0));
+    } catch (const DatabaseError&) {
+        if (tableExists(connection, "applied_migrations"))
+            throw;
+    }
+    return applied;
+}
+
+// Migrations run with foreign keys off and are checked for violations
+// before they commit; the setting can only change outside a transaction.
+class ForeignKeysOffScope {
+public:
+    explicit ForeignKeysOffScope(SQLiteConnection& connection)
+        : m_connection(connection)
+        , m_wereOn(foreignKeysAreOn(connection))
+    {
+        if (m_wereOn)
+            m_connection.execute("PRAGMA foreign_keys = OFF");
+    }
+    ~ForeignKeysOffScope()
+    {
+        if (!m_wereOn)
+            return;
+        try {
+            m_connection.execute("PRAGMA foreign_keys = ON");
+        } catch (...) {
+            // Setting a pragma flag does not touch the database.
+        }
+    }
+    ForeignKeysOffScope(const ForeignKeysOffScope&) = delete;
+    ForeignKeysOffScope& operator=(const ForeignKeysOffScope&) = delete;
+
+    bool checkAfterwards() const { return m_wereOn; }
+
+private:
+    SQLiteConnection& m_connection;
+    const bool m_wereOn;
+};
+
+// One migration and its bookkeeping row, inside the open transaction: all
+// of it, or, when anything fails, none of it.
+void applyMigration(
+    SQLiteConnection& connection, const CaptureSchema::Migration& migration, bool checkForeignKeysAfterwards)
+{
+    connection.execute("SAVEPOINT kastorel_migration");
+    try {
+        migration.apply(connection);
+        auto record = connection.prepare(CaptureSchema::recordMigration);
+        record.bind(1, migration.identifier);
+        record.run();
+        if (checkForeignKeysAfterwards)
+            checkForeignKeys(connection);
+        connection.execute("RELEASE kastorel_migration");
+    } catch (...) {
+        try {
+            // SQLite may already have rolled the whole transaction back.
+            if (connection.isInTransaction())
+                connection.execute("ROLLBACK TO kastorel_migration; RELEASE kastorel_migration");
+        } catch (...) {
+            // The migration's own error is the one that goes out.
+        }
+        throw;
+    }
+}
+
 // The in-memory store reads on its one read-write connection; query_only
 // keeps a read from writing there as a read-only connection would.
 class QueryOnlyScope {
@@ -159,14 +248,51 @@ std::vector<Capture> readCapturesNewestFirst(SQLiteStatement& statement)
     return captures;
 }
 
+// The journal mode that "PRAGMA journal_mode = WAL" answers. The switch
+// reads the file and then needs it to itself; SQLite does not wait for a
+// lock wanted while it holds another (that could deadlock), so another
+// process holding the write lock, or switching at the same moment, makes
+// the switch fail at once. It is tried again until the writer's waiting
+// time is spent.
+std::optional<std::string> switchToWAL(SQLiteConnection& connection)
+{
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(writerBusyTimeoutMilliseconds);
+    for (;;) {
+        try {
+            auto statement = connection.prepare("PRAGMA journal_mode = WAL");
+            if (statement.step() && !statement.columnIsNull(0))
+                return statement.columnText(0);
+            return std::nullopt;
+        } catch (const DatabaseError& error) {
+            if (error.primaryCode() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        sqlite3_sleep(walRetryMilliseconds);
+    }
+}
+
+// The time `seconds` before `now`, within the years the stored text can
+// name: a cutoff before the earliest deletes nothing, one after the latest
+// everything (but a row stamped in the very last millisecond).
 Timestamp cutoffBefore(Timestamp now, double seconds)
 {
     if (std::isnan(seconds))
         throw std::invalid_argument("deleteOlderThan: the age is not a number");
-    double micro = static_cast<double>(now.time_since_epoch().count()) - std::floor(seconds * 1e6);
-    micro = std::clamp(micro, static_cast<double>(StoredTime::earliest().time_since_epoch().count()),
-        static_cast<double>(StoredTime::latest().time_since_epoch().count()));
-    return Timestamp{std::chrono::microseconds{static_cast<std::int64_t>(micro)}};
+    // Whole microseconds, so that no rounding of a double carries the
+    // cutoff past either end.
+    const std::int64_t earliest = StoredTime::earliest().time_since_epoch().count();
+    const std::int64_t latest = StoredTime::latest().time_since_epoch().count();
+    const std::int64_t span = latest - earliest;
+    const double age = std::floor(seconds * 1e6);
+    if (age >= static_cast<double>(span))
+        return StoredTime::earliest();
+    if (age <= -static_cast<double>(span))
+        return StoredTime::latest();
+    // Both within the span, so neither the conversion nor the difference
+    // overflows.
+    const std::int64_t cutoff = now.time_since_epoch().count() - static_cast<std::int64_t>(age);
+    return Timestamp{std::chrono::microseconds{std::clamp(cutoff, earliest, latest)}};
 }
 
 } // namespace
@@ -186,15 +312,9 @@ DatabaseManager::DatabaseManager(std::optional<std::string> path)
     createPrivateFileIfMissing(*m_path);
     m_writer = std::make_unique<SQLiteConnection>(
         *m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | connectionFlags);
-    setUpConnection(*m_writer, std::nullopt);
+    setUpConnection(*m_writer, writerBusyTimeoutMilliseconds);
 
-    std::optional<std::string> journalMode;
-    {
-        auto statement = m_writer->prepare("PRAGMA journal_mode = WAL");
-        if (statement.step() && !statement.columnIsNull(0))
-            journalMode = statement.columnText(0);
-    }
-    if (journalMode != "wal")
+    if (switchToWAL(*m_writer) != "wal")
         throw DatabaseError(SQLITE_ERROR, "could not activate WAL Mode at path: " + *m_path);
     m_writer->execute("PRAGMA synchronous = NORMAL");
 
@@ -249,45 +369,39 @@ void DatabaseManager::migrate()
 {
     SQLiteConnection& connection = *m_writer;
     connection.execute(std::string(CaptureSchema::createMigrationsTable));
+    auto isPending = [](const std::set<std::string, std::less<>>& applied) {
+        return [&applied](const CaptureSchema::Migration& migration) {
+            return !applied.contains(migration.identifier);
+        };
+    };
+    if (std::ranges::none_of(CaptureSchema::migrations(), isPending(appliedMigrations(connection))))
+        return;
 
-    std::set<std::string, std::less<>> applied;
-    try {
-        auto statement = connection.prepare(CaptureSchema::selectAppliedMigrations);
-        while (statement.step())
-            applied.insert(statement.columnText(0));
-    } catch (const DatabaseError&) {
-        if (tableExists(connection, "applied_migrations"))
-            throw;
-    }
-
-    for (const auto& migration : CaptureSchema::migrations()) {
-        if (applied.count(migration.identifier))
-            continue;
-        bool checkForeignKeysAfterwards = foreignKeysAreOn(connection);
-        if (checkForeignKeysAfterwards)
-            connection.execute("PRAGMA foreign_keys = OFF");
+    // Another copy of the program may be opening the same file: the list is
+    // read again under the write lock, so that each migration runs once.
+    ForeignKeysOffScope foreignKeysOff(connection);
+    SQLiteTransaction transaction(connection, TransactionKind::Immediate);
+    const auto applied = appliedMigrations(connection);
+    std::exception_ptr failure;
+    for (const auto& migration : CaptureSchema::migrations() | std::views::filter(isPending(applied))) {
         try {
-            SQLiteTransaction transaction(connection, TransactionKind::Immediate);
-            migration.apply(connection);
-            auto record = connection.prepare(CaptureSchema::recordMigration);
-            record.bind(1, migration.identifier);
-            record.run();
-            if (checkForeignKeysAfterwards)
-                checkForeignKeys(connection);
-            transaction.commit();
+            applyMigration(connection, migration, foreignKeysOff.checkAfterwards());
         } catch (...) {
-            if (checkForeignKeysAfterwards) {
-                try {
-                    connection.execute("PRAGMA foreign_keys = ON");
-                } catch (...) {
-                    // The migration's own error is the one that goes out.
-                }
-            }
-            throw;
+            failure = std::current_exception();
+            break;
         }
-        if (checkForeignKeysAfterwards)
-            connection.execute("PRAGMA foreign_keys = ON");
     }
+    if (!failure) {
+        transaction.commit();
+        return;
+    }
+    // The migrations before the failed one stay applied.
+    try {
+        transaction.commit();
+    } catch (...) {
+        // The migration's own error is the one that goes out.
+    }
+    std::rethrow_exception(failure);
 }
 
 void DatabaseManager::write(const ConnectionBlock& block)
@@ -346,14 +460,21 @@ std::vector<Capture> DatabaseManager::fetchRecent(std::int64_t limit)
     return captures;
 }
 
-void DatabaseManager::deleteOlderThan(double seconds)
+std::vector<std::string> DatabaseManager::deleteOlderThan(double seconds)
 {
     std::string cutoff = StoredTime::format(cutoffBefore(currentTimestamp(), seconds));
+    std::vector<std::string> images;
     write([&](SQLiteConnection& connection) {
+        images.clear();
+        auto select = connection.reusedStatement(deletedImagesStatement);
+        select->bind(1, std::string_view(cutoff));
+        while (select->step())
+            images.push_back(select->columnText(0));
         auto statement = connection.reusedStatement(deleteStatement);
         statement->bind(1, std::string_view(cutoff));
         statement->run();
     });
+    return images;
 }
 
 std::set<std::string> DatabaseManager::fetchImagePaths()
@@ -369,21 +490,30 @@ std::set<std::string> DatabaseManager::fetchImagePaths()
 
 std::int64_t DatabaseManager::totalDiskSize(const std::filesystem::path& directory)
 {
+    // One folder is open at a time and each is listed to its end before its
+    // subfolders are entered, so that a folder that cannot be opened (gone
+    // since it was listed, beyond the system's path limit, no descriptor
+    // left) only leaves out what is inside it.
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(directory, fs::directory_options::skip_permission_denied, error);
-    if (error)
-        return 0;
     std::int64_t total = 0;
-    for (auto end = fs::recursive_directory_iterator(); walk != end; walk.increment(error)) {
-        if (error)
-            break;
-        std::error_code entryError;
-        if (!walk->is_regular_file(entryError) || entryError)
-            continue;
-        auto size = walk->file_size(entryError);
-        if (!entryError)
-            total += static_cast<std::int64_t>(size);
+    std::vector<fs::path> folders = {directory};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+            std::error_code entryError;
+            // Links to folders are not followed; links to files count the file.
+            if (entry->is_directory(entryError) && !entry->is_symlink(entryError)) {
+                folders.push_back(entry->path());
+                continue;
+            }
+            if (!entry->is_regular_file(entryError) || entryError)
+                continue;
+            auto size = entry->file_size(entryError);
+            if (!entryError)
+                total += static_cast<std::int64_t>(size);
+        }
     }
     return total;
 }

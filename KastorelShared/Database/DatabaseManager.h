@@ -1,10 +1,11 @@
 // The capture store: a SQLite file in WAL mode, or a private in-memory
 // database when no path is given.
 //
-// A file store writes on one connection that never waits for a lock (a
-// second process holding the write lock makes writes fail at once with
-// SQLITE_BUSY) and reads on up to five read-only connections, opened on
-// first need. The in-memory store serves both on one connection. Every
+// A file store writes on one connection, which waits up to five seconds
+// for a lock that another process holds (a backup, a sqlite3 shell, a
+// second copy starting) and then fails with SQLITE_BUSY; opening waits as
+// long. It reads on up to five read-only connections, opened on first
+// need. The in-memory store serves both on one connection. Every
 // operation blocks its caller until it is done and throws DatabaseError (or
 // CaptureRowError for a row that is no Capture) with nothing half-written.
 #pragma once
@@ -36,7 +37,7 @@ public:
     void insert(Capture& capture) override;
     std::vector<Capture> search(std::string_view query) override;
     std::vector<Capture> fetchRecent(std::int64_t limit) override;
-    void deleteOlderThan(double seconds) override;
+    std::vector<std::string> deleteOlderThan(double seconds) override;
     std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
     std::set<std::string> fetchImagePaths() override;
 

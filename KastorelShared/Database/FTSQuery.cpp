@@ -16,9 +16,11 @@ namespace {
 // quoting each word safe.
 constexpr std::string_view ftsSpecial = "\"*()+^-:{}!";
 
+// A NUL would end the expression early for FTS5's parser, leaving an
+// unterminated string; it separates words like a tab.
 bool isWordSeparator(UChar32 character)
 {
-    return character == 0x09 || u_charType(character) == U_SPACE_SEPARATOR;
+    return character == 0x00 || character == 0x09 || u_charType(character) == U_SPACE_SEPARATOR;
 }
 
 std::vector<std::string_view> splitAtSeparators(std::string_view query)

@@ -24,8 +24,11 @@ public:
     virtual std::vector<Capture> search(std::string_view query) = 0;
     // At most `limit` records with the latest capturedAt, latest first.
     virtual std::vector<Capture> fetchRecent(std::int64_t limit) = 0;
-    // Deletes the records captured before now minus `seconds`.
-    virtual void deleteOlderThan(double seconds) = 0;
+    // Deletes the records captured before now minus `seconds`. Returns,
+    // each once, the image paths of the deleted records that were captured
+    // here (not imported) and that no remaining record names, so that their
+    // files can go too.
+    virtual std::vector<std::string> deleteOlderThan(double seconds) = 0;
     // Bytes of all files below the folder; never fails.
     virtual std::int64_t totalDiskSize(const std::filesystem::path& directory) = 0;
     // The imagePath of every stored record.

@@ -1,10 +1,13 @@
 // The engine brings the program up in its order: the settings, the storage
 // folder, the store (or an in-memory one), the OCR choice and the running
 // capture loop. Runs in the test session: the loop captures the real Xvfb.
+#include "Database/DatabaseManager.h"
 #include "Engine.h"
+#include "support/DatabaseLockHolder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <thread>
 
 using namespace kastorel;
+using kastorel::testing::DatabaseLockHolder;
 using kastorel::testing::ScopedEnvironment;
 using kastorel::testing::TemporaryDirectory;
 using namespace std::chrono_literals;
@@ -53,6 +57,15 @@ protected:
     {
         engine.scheduler()->stop();
         ASSERT_EQ(engine.scheduler()->loopEnded().wait_for(60s), std::future_status::ready);
+    }
+
+    // The database file of the storage folder, as a run that ended left it.
+    fs::path storeOfAnEarlierRun() const
+    {
+        const fs::path database = root / "deep" / "er" / "data" / "org.kastorel.Kastorel" / "captures.sqlite";
+        fs::create_directories(database.parent_path());
+        DatabaseManager closed(database.string());
+        return database;
     }
 
     static Capture knownCapture()
@@ -99,6 +112,62 @@ TEST_F(EngineTest, AFileThatIsNoDatabaseLeavesItAloneAndRunsInMemory)
     EXPECT_EQ(engine.db()->search("test made").size(), 1u);
     stopCapturing(engine);
     EXPECT_EQ(contentOf(storage / "captures.sqlite"), "my notes, not a database\n");
+}
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
+{
+    const fs::path database = storeOfAnEarlierRun();
+    DatabaseLockHolder holder(STORE_TEST_HELPER, database);
+    ASSERT_TRUE(holder.isLocked());
+    holder.releaseAfter(3s);
+
+    ::testing::internal::CaptureStderr();
+    std::string said;
+    {
+        Engine engine;
+        said = ::testing::internal::GetCapturedStderr();
+        Capture capture = knownCapture();
+        engine.db()->insert(capture);
+        stopCapturing(engine);
+    }
+    EXPECT_THAT(linesHolding(said, database.string()), ::testing::IsEmpty()) << said;
+    DatabaseManager reopened(database.string());
+    EXPECT_EQ(reopened.search("test made").size(), 1u);
+}
+
+TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
+{
+    const fs::path database = storeOfAnEarlierRun();
+    DatabaseLockHolder holder(STORE_TEST_HELPER, database);
+    ASSERT_TRUE(holder.isLocked());
+
+    ::testing::internal::CaptureStderr();
+    Engine engine;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    Capture capture = knownCapture();
+    engine.db()->insert(capture);
+    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+    stopCapturing(engine);
+    holder.release();
+
+    const auto lines = linesHolding(said, database.string());
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("database is locked"));
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("memory"));
+    DatabaseManager file(database.string());
+    EXPECT_TRUE(file.search("test made").empty());
 }
 
 TEST_F(EngineTest, WithoutAnOCREngineCapturesGetEmptyText)

@@ -16,7 +16,8 @@ ArchiveFolder::ArchiveFolder()
 
 std::string ArchiveFolder::imagePath(const std::string& imagepath) const
 {
-    return (path() / "screenshots" / imagepath).string();
+    // The importer writes the path with the platform's own separators.
+    return (path() / "screenshots" / std::filesystem::path(imagepath).make_preferred()).string();
 }
 
 void ArchiveFolder::writeSchema(const std::string& sql) const
@@ -63,10 +64,10 @@ std::vector<Capture> WatchedStore::fetchRecent(std::int64_t limit)
     return m_store->fetchRecent(limit);
 }
 
-void WatchedStore::deleteOlderThan(double seconds)
+std::vector<std::string> WatchedStore::deleteOlderThan(double seconds)
 {
     ++m_calls;
-    m_store->deleteOlderThan(seconds);
+    return m_store->deleteOlderThan(seconds);
 }
 
 std::int64_t WatchedStore::totalDiskSize(const std::filesystem::path& directory)

@@ -52,7 +52,7 @@ public:
     void insert(Capture& capture) override;
     std::vector<Capture> search(std::string_view query) override;
     std::vector<Capture> fetchRecent(std::int64_t limit) override;
-    void deleteOlderThan(double seconds) override;
+    std::vector<std::string> deleteOlderThan(double seconds) override;
     std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
     std::set<std::string> fetchImagePaths() override;
 

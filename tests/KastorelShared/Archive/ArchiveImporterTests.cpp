@@ -382,7 +382,54 @@ TEST_P(ArchiveImportTest, AFolderNamedLikeAURIIsTakenByItsName)
 
     ScopedCurrentDirectory inParent(parent.path());
     EXPECT_EQ(import(name), 1);
-    EXPECT_TRUE(stored().contains((name / "screenshots/a.png").string()));
+    EXPECT_TRUE(stored().contains((parent / name / "screenshots/a.png").string()));
+}
+
+TEST_P(ArchiveImportTest, AFolderNamedRelativelyStoresFullPathsThatTheFullNameMeetsAgain)
+{
+    m_archive.write({
+        textRow("60", "a.png", "a"),
+        textRow("120", "2023/b.png", "b"),
+    });
+    {
+        ScopedCurrentDirectory inParent(m_archive.path().parent_path());
+        EXPECT_EQ(import(m_archive.path().filename()), 2);
+        EXPECT_EQ(import(fs::path(".") / m_archive.path().filename() / "."), 0);
+    }
+    auto captures = stored();
+    EXPECT_TRUE(captures.contains(m_archive.imagePath("a.png")));
+    EXPECT_TRUE(captures.contains(m_archive.imagePath("2023/b.png")));
+    EXPECT_EQ(import(m_archive.path()), 0);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_P(ArchiveImportTest, AnImagePathThatClimbsOutOfTheImageFolderStaysBelowIt)
+{
+    struct Case {
+        const char* imagepath;
+        const char* stored;
+    };
+    const std::vector<Case> cases = {
+        {"../../../../../../etc/passwd", "etc/passwd"},
+        {"2023/../../outside.png", "outside.png"},
+        {"/../root.png", "root.png"},
+        {"2023/./x/../c.png", "2023/c.png"},
+        {"2023//d.png", "2023/d.png"},
+    };
+    std::vector<ArchiveRow> rows;
+    for (const auto& c : cases)
+        rows.push_back(textRow("60", c.imagepath, std::string("text of ") + c.imagepath));
+    m_archive.write(rows);
+
+    EXPECT_EQ(import(), static_cast<std::int64_t>(cases.size()));
+    auto captures = stored();
+    const std::string below = (m_archive.path() / "screenshots" / "").string();
+    for (const auto& [path, capture] : captures)
+        EXPECT_TRUE(path.starts_with(below) && path.find("..") == std::string::npos) << path;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(captures.contains(m_archive.imagePath(c.stored))) << c.imagepath;
+        EXPECT_EQ(captures.at(m_archive.imagePath(c.stored)).ocrText, std::string("text of ") + c.imagepath);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ArchiveImportTest, ::testing::Values(StoreKind::File, StoreKind::Memory),

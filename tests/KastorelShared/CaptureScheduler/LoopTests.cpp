@@ -235,7 +235,8 @@ TEST(CaptureSchedulerCleanup, DeletesOnlyForARetentionAboveZero)
         AppSettings settings(std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
         settings.setRetentionDays(test.days);
         FakeDatabase db;
-        CaptureScheduler::runCleanup(db, settings);
+        TemporaryDirectory folder;
+        CaptureScheduler::runCleanup(db, settings, folder.path());
         EXPECT_EQ(db.deletions(), test.deletions);
     }
 }
@@ -245,8 +246,9 @@ TEST(CaptureSchedulerCleanup, SwallowsTheStoresError)
     AppSettings settings(std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
     settings.setRetentionDays(30);
     FakeDatabase db;
+    TemporaryDirectory folder;
     db.deleteFails = true;
-    EXPECT_NO_THROW(CaptureScheduler::runCleanup(db, settings));
+    EXPECT_NO_THROW(CaptureScheduler::runCleanup(db, settings, folder.path()));
     EXPECT_EQ(db.deletions().size(), 1u);
 }
 

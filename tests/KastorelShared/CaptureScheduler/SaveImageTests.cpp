@@ -114,23 +114,67 @@ TEST_F(SaveImageTest, RecordTimeIsReadAfterTheFileIsNamed)
     EXPECT_EQ(record.capturedAt, readings[1]);
 }
 
-TEST_F(SaveImageTest, ExistingFileIsReplacedInPlace)
+// Another capture's file, or anything else of that name, is never replaced:
+// the new image takes the first free numbered name, and the usual name stays
+// what it always is when it is free.
+TEST_F(SaveImageTest, ATakenNameGetsTheFirstFreeNumber)
+{
+    struct Case {
+        std::vector<std::string> taken;
+        const char* path;
+    };
+    const std::string day = "captures/2026/03/05/";
+    const Case cases[] = {
+        { {}, "captures/2026/03/05/1772703015_1.jpg" },
+        { { "1772703015_1.jpg" }, "captures/2026/03/05/1772703015_1_2.jpg" },
+        { { "1772703015_1.jpg", "1772703015_1_2.jpg" }, "captures/2026/03/05/1772703015_1_3.jpg" },
+        { { "1772703015_1.jpg", "1772703015_1_3.jpg" }, "captures/2026/03/05/1772703015_1_2.jpg" },
+        // A pending file left by a run that ended mid-save holds its name
+        // until the next start clears it.
+        { { ".pending/2026+03+05+1772703015_1.jpg.part" }, "captures/2026/03/05/1772703015_1_2.jpg" },
+    };
+    TimeZone zone("UTC0");
+    clock = [] { return at(2026, 3, 5, 9h, 30min, 15s); };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        db = std::make_shared<FakeDatabase>();
+        for (const auto& name : test.taken) {
+            auto file = name.starts_with(".") ? storage / "captures" / name : storage / day / name;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << "earlier " << name;
+        }
+
+        makeScheduler()->tick();
+
+        EXPECT_EQ(onlyRecord().imagePath, test.path);
+        EXPECT_EQ(contentsOf(storage / test.path), FakeEncoder::jpegOf(1));
+        for (const auto& name : test.taken) {
+            auto file = name.starts_with(".") ? storage / "captures" / name : storage / day / name;
+            std::ifstream in(file);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(text, "earlier " + name);
+        }
+    }
+}
+
+TEST_F(SaveImageTest, ImagesAreTheUsersAloneAndSoAreTheirFolders)
 {
     TimeZone zone("UTC0");
     clock = [] { return at(2026, 3, 5, 9h, 30min, 15s); };
-    auto file = storage / "captures/2026/03/05/1772703015_1.jpg";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << std::string(1000, 'x');
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-
+    mode_t previous = ::umask(022);
     makeScheduler()->tick();
-
-    struct stat after {};
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(contentsOf(file), FakeEncoder::jpegOf(1));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+    ::umask(previous);
+    auto modeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(storage / "captures/2026/03/05/1772703015_1.jpg"), 0600u);
+    for (const char* folder :
+        { "captures", "captures/2026", "captures/2026/03", "captures/2026/03/05", "captures/.pending" })
+        EXPECT_EQ(modeOf(storage / folder), 0700u) << folder;
 }
 
 TEST_F(SaveImageTest, FailuresOnTheWayToTheFileStillStoreTheRecord)
@@ -161,8 +205,9 @@ TEST_F(SaveImageTest, FailuresOnTheWayToTheFileStillStoreTheRecord)
             std::ofstream(storage / "captures") << "in the way";
             break;
         case Failure::write:
-            // A folder with the file's own name.
-            std::filesystem::create_directories(storage / path);
+            // A plain file where the folder of files being written should be.
+            std::filesystem::create_directories(storage / "captures");
+            std::ofstream(storage / "captures/.pending") << "in the way";
             break;
         }
 

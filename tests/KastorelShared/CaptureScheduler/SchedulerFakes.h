@@ -182,7 +182,7 @@ public:
         m_inserted.push_back(capture);
     }
 
-    void deleteOlderThan(double seconds) override
+    std::vector<std::string> deleteOlderThan(double seconds) override
     {
         {
             std::lock_guard lock(m_mutex);
@@ -192,6 +192,7 @@ public:
             onDelete();
         if (deleteFails)
             throw std::runtime_error("disk I/O error");
+        return {};
     }
 
     // The scheduler uses only the two operations above.
@@ -313,7 +314,8 @@ class SchedulerTest : public ::testing::Test {
 protected:
     std::shared_ptr<CaptureScheduler> makeScheduler(CaptureScheduler::Sleeper sleeper = {})
     {
-        return std::make_shared<CaptureScheduler>(capturer, ocr, db, encoder, settings, storage,
+        std::shared_ptr<DatabaseManaging> captureStore = realStore ? realStore : std::shared_ptr<DatabaseManaging>(db);
+        return std::make_shared<CaptureScheduler>(capturer, ocr, captureStore, encoder, settings, storage,
             [this] { return foreground; }, summarizer, failureThreshold,
             [this](std::exception_ptr error, std::int64_t count) {
                 std::lock_guard lock(failureMutex);
@@ -343,6 +345,8 @@ protected:
     std::shared_ptr<FakeCapturer> capturer = std::make_shared<FakeCapturer>();
     std::shared_ptr<FakeOCR> ocr = std::make_shared<FakeOCR>();
     std::shared_ptr<FakeDatabase> db = std::make_shared<FakeDatabase>();
+    // Used instead of `db` when set.
+    std::shared_ptr<DatabaseManaging> realStore;
     std::shared_ptr<FakeEncoder> encoder = std::make_shared<FakeEncoder>();
     std::shared_ptr<FakeSummarizer> summarizer;
     TemporaryDirectory folder;

@@ -234,7 +234,8 @@ TEST_F(TickTest, RecognitionSwitchIsReadForEveryFrame)
     EXPECT_EQ(ocr->calls, 1);
 }
 
-TEST_F(TickTest, FailedInsertEndsTheTickAndKeepsTheFileWritten)
+// The frame's file goes with its record: no record will ever name it.
+TEST_F(TickTest, FailedInsertEndsTheTickAndLeavesNoFile)
 {
     failureThreshold = 1;
     settings->setEnabledDisplayIDs({ 1, 2 });
@@ -249,14 +250,8 @@ TEST_F(TickTest, FailedInsertEndsTheTickAndKeepsTheFileWritten)
     EXPECT_TRUE(db->inserted().empty());
     EXPECT_EQ(ocr->calls, 1);
     ASSERT_EQ(encoder->qualities().size(), 1u);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(storage)) {
-        if (entry.is_regular_file()) {
-            ++files;
-            EXPECT_TRUE(entry.path().filename().string().ends_with("_1.jpg"));
-        }
-    }
-    EXPECT_EQ(files, 1u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(storage))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 
     // Had the insert counted as a capture failure, this one would be the second.
     capturer->failEveryCapture();

@@ -1,9 +1,13 @@
 // The store shared between threads and between processes: readers beside
 // a writer, the bounded set of read connections, a second process holding
-// the write lock, and a writer killed in the middle of its inserts.
+// the lock while the store writes or opens, two processes opening a new
+// file at once, and a writer killed in the middle of its inserts.
+#include "Database/CaptureSchema.h"
 #include "Database/DatabaseError.h"
 #include "Database/SQLiteReaderPool.h"
+#include "Models/StoredTime.h"
 #include "support/ChildProgram.h"
+#include "support/DatabaseLockHolder.h"
 #include "StoreTestSupport.h"
 
 #include <sqlite3.h>
@@ -22,6 +26,7 @@ namespace kastorel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(ReaderPoolTest, OpensAtMostItsCapacityAndLendsAReleasedConnectionToTheWaitingRead)
 {
@@ -169,14 +174,30 @@ TEST_F(FileStoreTest, ReadsBeyondFiveWaitForAFreeConnection)
     EXPECT_EQ(gate.connections.size(), 5u);
 }
 
-TEST_F(FileStoreTest, AnotherProcessHoldingTheWriteLockMakesWritesFailAtOnce)
+TEST_F(FileStoreTest, ABriefLockByAnotherProcessDelaysWritesWithoutLosingThem)
+{
+    DatabaseManager store(databasePath().string());
+    DatabaseLockHolder holder(STORE_TEST_HELPER, databasePath());
+    ASSERT_TRUE(holder.isLocked());
+    holder.releaseAfter(3s);
+
+    Capture waited = makeCapture(timeAgo(1h), "waited for the lock");
+    store.insert(waited);
+    EXPECT_TRUE(waited.id);
+    Capture next = makeCapture(timeAgo(1min), "after the lock");
+    store.insert(next);
+    store.deleteOlderThan(1800);
+    EXPECT_EQ(idsOf(store.fetchRecent(-1)), std::vector<std::int64_t>{*next.id});
+}
+
+TEST_F(FileStoreTest, ALockThatOutlastsTheWaitFailsTheWriteAndWritesNothing)
 {
     DatabaseManager store(databasePath().string());
     Capture kept = makeCapture("2024-03-05 10:00:00", "kept");
     store.insert(kept);
 
-    ChildProgram holder({STORE_TEST_HELPER, "hold-write-lock", databasePath().string()});
-    ASSERT_EQ(holder.readLine(), "locked");
+    DatabaseLockHolder holder(STORE_TEST_HELPER, databasePath());
+    ASSERT_TRUE(holder.isLocked());
 
     auto expectBusy = [](const std::function<void()>& write) {
         try {
@@ -190,12 +211,122 @@ TEST_F(FileStoreTest, AnotherProcessHoldingTheWriteLockMakesWritesFailAtOnce)
     expectBusy([&] { store.insert(blocked); });
     EXPECT_FALSE(blocked.id);
     expectBusy([&] { store.deleteOlderThan(0); });
-    EXPECT_EQ(store.fetchRecent(-1).size(), 1u);
+    EXPECT_EQ(idsOf(store.fetchRecent(-1)), std::vector<std::int64_t>{*kept.id});
+    EXPECT_TRUE(store.search("blocked").empty());
 
-    holder.closeInput();
-    EXPECT_EQ(WEXITSTATUS(holder.wait()), 0);
+    holder.release();
     store.insert(blocked);
     EXPECT_EQ(store.fetchRecent(-1).size(), 2u);
+}
+
+// What another process may hold while the store opens, and on what file.
+struct LockAtOpen {
+    const char* name;
+    // Leaves the file as the lock finds it (or leaves no file).
+    std::function<void(const fs::path&)> prepare;
+    DatabaseLockHolder::Kind kind;
+};
+
+void PrintTo(const LockAtOpen& lock, std::ostream* out)
+{
+    *out << lock.name;
+}
+
+const std::vector<LockAtOpen>& locksAtOpen()
+{
+    static const std::vector<LockAtOpen> cases = {
+        // The last connection to close removes the "-wal" file, so the next
+        // open writes to make one: it needs the write lock.
+        {"AStoreClosedCleanly", [](const fs::path& file) { DatabaseManager closed(file.string()); },
+            DatabaseLockHolder::Kind::Write},
+        // Not yet in WAL mode: switching needs the file to itself.
+        {"ADatabaseWithoutWAL",
+            [](const fs::path& file) { openPlainConnection(file)->execute("CREATE TABLE notes (text)"); },
+            DatabaseLockHolder::Kind::Write},
+        // Even reading the schema waits.
+        {"ANewFileHeldExclusively", [](const fs::path&) {}, DatabaseLockHolder::Kind::Exclusive},
+    };
+    return cases;
+}
+
+class OpenUnderLockTest : public ::testing::TestWithParam<LockAtOpen> {
+protected:
+    fs::path databasePath() const { return m_folder / "captures.sqlite"; }
+    TemporaryDirectory m_folder;
+};
+
+TEST_P(OpenUnderLockTest, OpeningWaitsOutABriefLock)
+{
+    GetParam().prepare(databasePath());
+    DatabaseLockHolder holder(STORE_TEST_HELPER, databasePath(), GetParam().kind);
+    ASSERT_TRUE(holder.isLocked());
+    holder.releaseAfter(3s);
+
+    DatabaseManager store(databasePath().string());
+    Capture capture = makeCapture("2024-03-05 10:00:00", "opened after the lock");
+    store.insert(capture);
+    EXPECT_EQ(store.search("after the lock").size(), 1u);
+    auto connection = openPlainConnection(databasePath());
+    EXPECT_EQ(queryText(*connection, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(queryInteger(*connection, "SELECT count(*) FROM applied_migrations"),
+        static_cast<std::int64_t>(CaptureSchema::migrations().size()));
+}
+
+TEST_P(OpenUnderLockTest, OpeningFailsWhenTheLockOutlastsTheWait)
+{
+    GetParam().prepare(databasePath());
+    DatabaseLockHolder holder(STORE_TEST_HELPER, databasePath(), GetParam().kind);
+    ASSERT_TRUE(holder.isLocked());
+    try {
+        DatabaseManager store(databasePath().string());
+        ADD_FAILURE() << "opened under the lock";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.primaryCode(), SQLITE_BUSY) << error.what();
+    }
+    EXPECT_EQ(descriptorsOpenOn(databasePath()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, OpenUnderLockTest, ::testing::ValuesIn(locksAtOpen()),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileStoreTest, TwoProcessesOpeningOneFileTogetherBothGetTheWholeSchemaMigratedOnce)
+{
+    std::vector<std::string> expected;
+    for (const auto& migration : CaptureSchema::migrations())
+        expected.emplace_back(migration.identifier);
+
+    // A new file; and a WAL file that another connection keeps open, so
+    // that both processes go straight to the migrations.
+    for (bool walKeptOpen : {false, true}) {
+        for (int round = 0; round < (walKeptOpen ? 30 : 10); ++round) {
+            const std::string name = (walKeptOpen ? "wal" : "new") + std::to_string(round);
+            const fs::path file = m_folder / name / "captures.sqlite";
+            fs::create_directories(file.parent_path());
+            std::unique_ptr<SQLiteConnection> keeper;
+            if (walKeptOpen) {
+                keeper = openPlainConnection(file);
+                keeper->execute("PRAGMA journal_mode = WAL; CREATE TABLE notes (text)");
+            }
+            ChildProgram first({STORE_TEST_HELPER, "open-when-told", file.string()});
+            ChildProgram second({STORE_TEST_HELPER, "open-when-told", file.string()});
+            ASSERT_EQ(first.readLine(), "ready");
+            ASSERT_EQ(second.readLine(), "ready");
+            first.closeInput();
+            second.closeInput();
+            EXPECT_EQ(first.readLine(), "opened") << name;
+            EXPECT_EQ(second.readLine(), "opened") << name;
+            first.wait();
+            second.wait();
+
+            auto connection = openPlainConnection(file);
+            std::vector<std::string> applied;
+            auto statement = connection->prepare("SELECT identifier FROM applied_migrations ORDER BY identifier");
+            while (statement.step())
+                applied.push_back(statement.columnText(0));
+            EXPECT_EQ(applied, expected) << name;
+            EXPECT_EQ(queryInteger(*connection, "SELECT count(*) FROM pragma_table_info('captures')"), 9) << name;
+        }
+    }
 }
 
 TEST_F(FileStoreTest, AWriterKilledMidInsertLeavesEveryCommittedRow)

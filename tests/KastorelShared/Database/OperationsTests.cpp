@@ -8,28 +8,23 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kastorel::testing {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string timeAgo(std::chrono::microseconds age)
-{
-    return StoredTime::format(currentTimestamp() - age);
-}
-
-std::vector<std::int64_t> idsOf(const std::vector<Capture>& captures)
-{
-    std::vector<std::int64_t> ids;
-    for (const auto& capture : captures)
-        ids.push_back(capture.id.value_or(-1));
-    return ids;
-}
 
 // What the store handed SQLite: without the statements that triggers run
 // ("-- ..." markers) and that FTS5 runs on its own shadow tables.
@@ -112,21 +107,28 @@ TEST_P(OperationsTest, SearchMatchesSubstringsOfEveryWordInEitherColumnNewestFir
     Capture split = makeCapture("2024-03-05 11:00:00", "quarterly report");
     split.aiSummary = "budget meeting";
     Capture newer = makeCapture("2024-03-05 12:00:00", "another invoice, marked");
-    for (Capture* capture : {&invoice, &split, &newer})
+    Capture graded = makeCapture("2024-03-05 13:00:00", "B grade in physics");
+    for (Capture* capture : {&invoice, &split, &newer, &graded})
         m_store->insert(*capture);
 
     struct Case {
-        const char* query;
+        std::string query;
         std::vector<std::int64_t> ids;
     };
     for (const auto& [query, ids] : std::vector<Case>{
              {"VOICE MAR", {*newer.id, *invoice.id}},
              {"voice mars", {}},
-             {"A+ grade", {}},
+             // A word of one or two characters gives the trigram tokenizer
+             // nothing to look up: alone it matches no row, and beside a
+             // longer word SQLite leaves it out, so the longer word decides
+             // (whether or not a row holds the short one).
+             {"A+", {}},
+             {"A+ grade", {*graded.id}},
              {"report budget", {*split.id}},
              {"quarterly meeting", {*split.id}},
              {"(march)", {*invoice.id}},
              {"   ", {}},
+             {std::string("VOICE\0MAR", 9), {*newer.id, *invoice.id}},
          }) {
         EXPECT_EQ(idsOf(m_store->search(query)), ids) << query;
     }
@@ -176,6 +178,64 @@ TEST_P(OperationsTest, DeleteOlderThanRemovesOnlyOlderRowsAndTheirIndexEntries)
     m_store->deleteOlderThan(0);
     EXPECT_EQ(idsOf(m_store->fetchRecent(-1)), std::vector<std::int64_t>{*future.id});
     EXPECT_TRUE(m_store->search("kept").empty());
+}
+
+TEST_P(OperationsTest, DeleteOlderThanACutoffBeyondTheStoredYearsDeletesEverythingOrNothing)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    // About 9500 years: beyond the years 0000 to 9999 whatever today is.
+    constexpr double millennia = 3e11;
+    struct Case {
+        double seconds;
+        bool deletesEverything;
+    };
+    for (const auto& [seconds, deletesEverything] : std::vector<Case>{
+             {-millennia, true}, {-1e300, true}, {-largest, true}, {-infinity, true},
+             {millennia, false}, {1e300, false}, {largest, false}, {infinity, false},
+         }) {
+        std::vector<std::int64_t> inserted;
+        for (std::string time : {std::string("0000-01-01 00:00:00.000"), timeAgo(1h),
+                 std::string("9999-12-31 23:59:59.998")}) {
+            Capture capture = makeCapture(time);
+            m_store->insert(capture);
+            inserted.push_back(*capture.id);
+        }
+        m_store->deleteOlderThan(seconds);
+        std::set<std::int64_t> left;
+        for (auto id : idsOf(m_store->fetchRecent(-1)))
+            left.insert(id);
+        for (auto id : inserted)
+            EXPECT_EQ(left.contains(id), !deletesEverything) << "row " << id << " after " << seconds;
+    }
+}
+
+TEST_P(OperationsTest, DeleteOlderThanNamesTheImagesOfTheDeletedCapturesOnly)
+{
+    struct Row {
+        const char* path;
+        std::chrono::minutes age;
+        bool archived;
+    };
+    const Row rows[] = {
+        {"captures/2026/03/05/1_1.jpg", 120min, false},
+        {"captures/2026/03/05/2_1.jpg", 120min, false},
+        {"captures/2026/03/05/2_1.jpg", 90min, false}, // the same file twice: named once
+        {"/archive/screenshots/old.png", 120min, true}, // imported: its file is not ours
+        {"captures/2026/03/05/3_1.jpg", 120min, false}, // still named by the young row below
+        {"captures/2026/03/05/3_1.jpg", 10min, false},
+        {"captures/2026/03/05/4_1.jpg", 10min, false},
+    };
+    for (const auto& row : rows) {
+        Capture capture = makeCapture(timeAgo(row.age), std::nullopt, row.path);
+        capture.isArchived = row.archived;
+        m_store->insert(capture);
+    }
+    auto deleted = m_store->deleteOlderThan(3600);
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"captures/2026/03/05/1_1.jpg", "captures/2026/03/05/2_1.jpg"}));
+    EXPECT_EQ(m_store->fetchRecent(-1).size(), 2u);
+    EXPECT_TRUE(m_store->deleteOlderThan(3600).empty());
 }
 
 TEST_P(OperationsTest, FetchImagePathsCollapsesEqualPaths)
@@ -240,8 +300,12 @@ TEST_P(OperationsTest, SQLiteReceivesTheStatementsInTheirTransactions)
 
     recorder.clear();
     m_store->deleteOlderThan(60);
+    // The image paths of the rows to go are read in the delete's own write.
     EXPECT_EQ(storeStatements(recorder.statements()),
-        writeOf("DELETE FROM \"captures\" WHERE \"capturedAt\" < ?"));
+        (std::vector<std::string>{"BEGIN IMMEDIATE TRANSACTION",
+            "SELECT DISTINCT \"imagePath\" FROM \"captures\" WHERE \"capturedAt\" < ?1 AND \"isArchived\" = 0 "
+            "AND \"imagePath\" NOT IN (SELECT \"imagePath\" FROM \"captures\" WHERE NOT (\"capturedAt\" < ?1))",
+            "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?", "COMMIT TRANSACTION"}));
 
 }
 
@@ -255,6 +319,100 @@ TEST_P(OperationsTest, TotalDiskSizeAddsEveryFileAtEveryDepth)
     EXPECT_EQ(m_store->totalDiskSize(folder.path()), 1024);
     TemporaryDirectory empty;
     EXPECT_EQ(m_store->totalDiskSize(empty.path()), 0);
+}
+
+// Folders listed in their parent that nobody can enter, not even root:
+// their path is longer than the system takes. Removed again at the end, by
+// a name short enough to reach them.
+class FoldersBeyondThePathLimit {
+public:
+    FoldersBeyondThePathLimit(const fs::path& parent, int count) : m_parent(::open(parent.c_str(), O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(m_parent, 0) << parent;
+        for (int i = 0; i < count; ++i) {
+            m_names.push_back(std::to_string(i) + std::string(250, 'x'));
+            EXPECT_EQ(::mkdirat(m_parent, m_names.back().c_str(), 0700), 0);
+            EXPECT_GE(parent.native().size() + 1 + m_names.back().size(), std::size_t{PATH_MAX});
+        }
+    }
+    ~FoldersBeyondThePathLimit()
+    {
+        for (const auto& name : m_names)
+            ::unlinkat(m_parent, name.c_str(), AT_REMOVEDIR);
+        ::close(m_parent);
+    }
+    FoldersBeyondThePathLimit(const FoldersBeyondThePathLimit&) = delete;
+    FoldersBeyondThePathLimit& operator=(const FoldersBeyondThePathLimit&) = delete;
+
+private:
+    int m_parent;
+    std::vector<std::string> m_names;
+};
+
+// Leaves the process one free descriptor, as a process near its limit
+// has, until it goes.
+class OneDescriptorLeft {
+public:
+    OneDescriptorLeft()
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+        std::set<int> open;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            open.insert(std::stoi(entry.path().filename().string()));
+        // The listing's own descriptor is closed by now.
+        std::erase_if(open, [](int descriptor) { return ::fcntl(descriptor, F_GETFD) == -1; });
+        // New descriptors take the lowest free numbers below the limit; the
+        // ones open above it stay usable.
+        int firstFree = 0;
+        while (open.contains(firstFree))
+            ++firstFree;
+        int secondFree = firstFree + 1;
+        while (open.contains(secondFree))
+            ++secondFree;
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(secondFree);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ~OneDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+    OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+
+private:
+    rlimit m_saved {};
+};
+
+TEST_P(OperationsTest, TotalDiskSizeWalksOnPastFoldersItCannotEnter)
+{
+    TemporaryDirectory folder;
+    std::ofstream(folder / "top.bin") << std::string(1000, 't');
+    // A folder deep enough that its own files are within reach and its
+    // subfolders are not. The walk meets files and such folders in an
+    // order of the file system's choosing: with eight of each, some file
+    // comes after some folder in all but one of 12870 orders.
+    fs::path deep = folder.path();
+    while (deep.native().size() + 101 < 4000)
+        deep /= std::string(100, 'd');
+    fs::create_directories(deep);
+    std::int64_t expected = 1000;
+    for (int i = 1; i <= 8; ++i) {
+        std::ofstream(deep / ("f" + std::to_string(i))) << std::string(i, 'f');
+        expected += i;
+    }
+    FoldersBeyondThePathLimit unreachable(deep, 8);
+    EXPECT_EQ(m_store->totalDiskSize(folder.path()), expected);
+}
+
+TEST_P(OperationsTest, TotalDiskSizeWalksADeepTreeWithOneFreeDescriptor)
+{
+    TemporaryDirectory folder;
+    fs::path deep = folder.path();
+    for (int level = 0; level < 40; ++level) {
+        deep /= "level" + std::to_string(level);
+        fs::create_directory(deep);
+        std::ofstream(deep / "file.bin") << std::string(10, 'f');
+    }
+    OneDescriptorLeft nearTheLimit;
+    EXPECT_EQ(m_store->totalDiskSize(folder.path()), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OperationsTest, ::testing::Values(StoreKind::File, StoreKind::Memory),

@@ -185,6 +185,27 @@ TEST_F(OpenTest, ExistingCapturesTableWithoutV1FailsAndIsRolledBack)
     EXPECT_EQ(queryInteger(*connection, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'captures_%'"), 0);
 }
 
+TEST_F(OpenTest, AMigrationThatFailsKeepsTheOnesBeforeItApplied)
+{
+    {
+        auto connection = openPlainConnection(databasePath());
+        connection->execute(std::string(CaptureSchema::createMigrationsTable));
+        connection->execute(CaptureSchema::createCapturesTable());
+        connection->execute(std::string(CaptureSchema::createFullTextTable));
+        connection->execute(std::string(CaptureSchema::createFullTextTriggers));
+        connection->execute("INSERT INTO applied_migrations VALUES ('v1')");
+        // What "v3" creates, made by somebody else: "v3" cannot run.
+        connection->execute(std::string(CaptureSchema::createCapturedAtIndex));
+    }
+    EXPECT_EQ(expectOpenFails(databasePath()), SQLITE_ERROR);
+    EXPECT_EQ(descriptorsOpenOn(databasePath()), 0);
+    auto connection = openPlainConnection(databasePath());
+    EXPECT_EQ(appliedMigrations(*connection), (std::vector<std::string>{"v1", "v2"}));
+    EXPECT_EQ(queryInteger(*connection,
+                  "SELECT count(*) FROM pragma_table_info('captures') WHERE name = 'isArchived'"),
+        1);
+}
+
 TEST_F(OpenTest, FilesThatAreNoDatabaseFailAndLeaveNothingOpen)
 {
     std::string png = "\x89PNG\r\n\x1a\n";

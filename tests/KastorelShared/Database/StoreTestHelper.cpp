@@ -1,6 +1,11 @@
 // The other process in the store's tests. Modes:
-//   hold-write-lock PATH  takes the write lock, says "locked", and holds it
-//                         until its standard input closes
+//   hold-write-lock PATH  takes the write lock (BEGIN IMMEDIATE), says
+//                         "locked", and holds it until its standard input
+//                         closes; creates the file when there is none
+//   hold-exclusive-lock PATH  the same with BEGIN EXCLUSIVE, which on a
+//                         file not yet in WAL mode also keeps readers out
+//   open-when-told PATH   says "ready", opens the store when its standard
+//                         input closes, and says "opened" or why it failed
 //   insert-loop PATH      inserts records one after another and writes the
 //                         id of each after its commit, until it is killed
 #include "Database/DatabaseManager.h"
@@ -9,24 +14,44 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 using namespace kastorel;
 
 namespace {
 
-int holdWriteLock(const char* path)
+void waitForEndOfInput()
+{
+    while (std::getchar() != EOF) { }
+}
+
+int holdLock(const char* path, const char* begin)
 {
     sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return 2;
-    if (sqlite3_exec(connection, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(connection, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
         return 3;
     std::puts("locked");
     std::fflush(stdout);
-    while (std::getchar() != EOF) { }
+    waitForEndOfInput();
     sqlite3_exec(connection, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
     sqlite3_close(connection);
+    return 0;
+}
+
+int openWhenTold(const char* path)
+{
+    std::puts("ready");
+    std::fflush(stdout);
+    waitForEndOfInput();
+    try {
+        DatabaseManager store{std::string(path)};
+        std::puts("opened");
+    } catch (const std::exception& error) {
+        std::printf("failed: %s\n", error.what());
+    }
     return 0;
 }
 
@@ -51,7 +76,11 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 64;
     if (std::strcmp(argv[1], "hold-write-lock") == 0)
-        return holdWriteLock(argv[2]);
+        return holdLock(argv[2], "BEGIN IMMEDIATE TRANSACTION");
+    if (std::strcmp(argv[1], "hold-exclusive-lock") == 0)
+        return holdLock(argv[2], "BEGIN EXCLUSIVE TRANSACTION");
+    if (std::strcmp(argv[1], "open-when-told") == 0)
+        return openWhenTold(argv[2]);
     if (std::strcmp(argv[1], "insert-loop") == 0)
         return insertLoop(argv[2]);
     return 64;

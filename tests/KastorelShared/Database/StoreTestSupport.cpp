@@ -13,6 +13,19 @@ Timestamp storedTime(std::string_view text)
     return time.value_or(Timestamp{});
 }
 
+std::string timeAgo(std::chrono::microseconds age)
+{
+    return StoredTime::format(currentTimestamp() - age);
+}
+
+std::vector<std::int64_t> idsOf(const std::vector<Capture>& captures)
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& capture : captures)
+        ids.push_back(capture.id.value_or(-1));
+    return ids;
+}
+
 Capture makeCapture(std::string_view time, std::optional<std::string> ocrText, std::string imagePath)
 {
     Capture capture(storedTime(time), 1, std::move(imagePath), false);

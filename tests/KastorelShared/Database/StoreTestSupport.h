@@ -19,6 +19,12 @@ namespace kastorel::testing {
 // A time from its stored text; the test fails on a bad text.
 Timestamp storedTime(std::string_view text);
 
+// The stored text of the time `age` ago.
+std::string timeAgo(std::chrono::microseconds age);
+
+// The ids of the records, in their order.
+std::vector<std::int64_t> idsOf(const std::vector<Capture>& captures);
+
 Capture makeCapture(std::string_view time, std::optional<std::string> ocrText = std::nullopt,
     std::string imagePath = "captures/a.jpg");
 

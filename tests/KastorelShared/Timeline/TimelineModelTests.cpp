@@ -29,7 +29,11 @@ public:
         recentLimits.push_back(limit);
         return respond();
     }
-    void deleteOlderThan(double) override { ADD_FAILURE() << "the model never deletes"; }
+    std::vector<std::string> deleteOlderThan(double) override
+    {
+        ADD_FAILURE() << "the model never deletes";
+        return {};
+    }
     std::int64_t totalDiskSize(const std::filesystem::path&) override { return 0; }
     std::set<std::string> fetchImagePaths() override { return {}; }
 

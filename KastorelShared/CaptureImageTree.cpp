@@ -1,0 +1,194 @@
+// Naming, writing and removing the image files of the capture tree.
+//
+// A name is taken while its image file or its pending file exists. A writer
+// first creates the pending file exclusively and then checks that the image
+// file is missing; since the pending file turns into the image file by a
+// rename, two writers, even in two processes, can never end on one name.
+// The pending file becomes the image only after its record is stored, so a
+// process killed at any moment leaves every stored record with its whole
+// image or none, and no image without a record. What it leaves in the
+// pending folder is finished at the next start: published when its record
+// was stored, removed when not.
+#include "CaptureImageTree.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace kastorel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view pendingSuffix = ".part";
+// Stands for "/" in a pending file's name; no part of an image path holds it.
+constexpr char pendingSeparator = '+';
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+bool isPlainName(const std::string& part)
+{
+    return !part.empty() && part != "." && part != ".."
+        && part.find_first_of(std::string_view("\\:\0", 3)) == std::string::npos;
+}
+
+bool isRealFolder(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::symlink_status(folder, error).type() == fs::file_type::directory;
+}
+
+bool endsWith(const std::string& text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+CaptureImageTree::CaptureImageTree(std::filesystem::path storageDir)
+    : m_storageDir(std::move(storageDir))
+    , m_pendingDir(m_storageDir / "captures" / ".pending")
+{
+}
+
+std::optional<std::vector<std::string>> CaptureImageTree::imagePathParts(const std::string& relativePath)
+{
+    // Exactly the shape the scheduler writes: captures/<year>/<month>/<day>/<file>.
+    auto parts = split(relativePath, '/');
+    if (parts.size() != 5 || parts.front() != "captures" || !std::all_of(parts.begin(), parts.end(), isPlainName)
+        || relativePath.find(pendingSeparator) != std::string::npos)
+        return std::nullopt;
+    return parts;
+}
+
+// One flat folder, so that the start-up sweep reads a single listing:
+// "captures/2026/03/05/1772703015_1.jpg" waits as "2026+03+05+1772703015_1.jpg.part".
+std::filesystem::path CaptureImageTree::pendingPathFor(const std::string& relativePath) const
+{
+    std::string name = relativePath.substr(std::string_view("captures/").size());
+    std::replace(name.begin(), name.end(), '/', pendingSeparator);
+    return m_pendingDir / (name + std::string(pendingSuffix));
+}
+
+bool CaptureImageTree::handedOutThisSecond(const std::string& stem, const std::string& relativePath)
+{
+    std::string second = stem.substr(0, stem.find('_'));
+    if (second != m_second) {
+        m_second = second;
+        m_namesThisSecond.clear();
+    }
+    return m_namesThisSecond.count(relativePath) > 0;
+}
+
+CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, const std::string& stem,
+    std::optional<std::span<const std::uint8_t>> bytes)
+{
+    // A folder that cannot be made shows up below as a file that cannot be
+    // written or moved.
+    createPrivateFolders(m_storageDir / dayFolder);
+    createPrivateFolders(m_pendingDir);
+
+    for (int suffix = 1;; ++suffix) {
+        std::string name = stem + (suffix > 1 ? "_" + std::to_string(suffix) : std::string()) + ".jpg";
+        Image image { dayFolder + "/" + name, std::make_unique<PendingFile>() };
+        if (handedOutThisSecond(stem, image.relativePath))
+            continue;
+        auto creation = image.file->create(pendingPathFor(image.relativePath));
+        if (creation == PendingFile::Creation::nameTaken)
+            continue;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(m_storageDir / image.relativePath, error))) {
+            image.file->discard();
+            continue;
+        }
+        if (creation == PendingFile::Creation::failed || !bytes || !image.file->write(*bytes))
+            image.file.reset();
+        m_namesThisSecond.insert(image.relativePath);
+        return image;
+    }
+}
+
+void CaptureImageTree::publish(Image& image) const
+{
+    if (image.file)
+        image.file->publish(m_storageDir / image.relativePath);
+    image.file.reset();
+}
+
+void CaptureImageTree::removeImages(const std::vector<std::string>& relativePaths) const
+{
+    std::set<std::vector<std::string>> dayFolders;
+    for (const auto& relativePath : relativePaths) {
+        auto parts = imagePathParts(relativePath);
+        if (!parts)
+            continue;
+        fs::path folder = m_storageDir / "captures";
+        bool inside = isRealFolder(folder);
+        for (std::size_t i = 1; inside && i < 4; ++i) {
+            folder /= (*parts)[i];
+            inside = isRealFolder(folder);
+        }
+        if (!inside)
+            continue;
+        std::error_code error;
+        fs::remove(folder / (*parts)[4], error);
+        dayFolders.insert({ (*parts)[1], (*parts)[2], (*parts)[3] });
+    }
+    // Deepest first; a folder that still holds anything stays, and so do
+    // the folders above it.
+    for (const auto& day : dayFolders) {
+        fs::path folder = m_storageDir / "captures" / day[0] / day[1] / day[2];
+        for (int level = 0; level < 3; ++level) {
+            std::error_code error;
+            if (!fs::remove(folder, error))
+                break;
+            folder = folder.parent_path();
+        }
+    }
+}
+
+void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
+{
+    std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (!endsWith(name, pendingSuffix))
+            continue;
+        name.resize(name.size() - pendingSuffix.size());
+        std::replace(name.begin(), name.end(), pendingSeparator, '/');
+        auto file = std::make_unique<PendingFile>();
+        if (file->adoptAbandoned(entry->path()))
+            abandoned.emplace_back("captures/" + name, std::move(file));
+    }
+    if (abandoned.empty())
+        return;
+    // Read only when there is something to finish: it reads every record.
+    std::set<std::string> named;
+    try {
+        named = namedPaths();
+    } catch (...) {
+        // Unknown which records were stored: drop the images rather than
+        // risk one without a record; a record then names a missing file.
+    }
+    for (auto& [relativePath, file] : abandoned) {
+        if (named.count(relativePath) && imagePathParts(relativePath))
+            file->publish(m_storageDir / relativePath);
+        else
+            file->discard();
+    }
+}
+
+} // namespace kastorel

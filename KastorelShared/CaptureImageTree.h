@@ -1,0 +1,73 @@
+// The image tree below the storage folder ("captures/<year>/<month>/<day>/"):
+// naming a new image without ever taking an existing file's name, writing
+// it so that it appears under that name only whole and only once its record
+// is stored, and removing the images of deleted records.
+#pragma once
+
+#include "Platform/ImageFiles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kastorel {
+
+class CaptureImageTree {
+public:
+    // An image on its way into the tree. Until publish() it lies in the
+    // pending folder; dropping it unpublished removes it.
+    struct Image {
+        // Relative to the storage folder, with "/" between the parts.
+        std::string relativePath;
+        std::unique_ptr<PendingFile> file;
+    };
+
+    explicit CaptureImageTree(std::filesystem::path storageDir);
+
+    // Names the image `stem`.jpg in the day folder ("captures/2026/03/05"),
+    // or `stem`_2.jpg, `stem`_3.jpg ... when that name is taken, and writes
+    // the bytes under the name's pending file. `stem` begins with the whole
+    // seconds and "_". Without bytes (the encoder failed) nothing is
+    // written, and the name is still one that no file has. A failure to
+    // write leaves no file; the name is returned either way, and is not
+    // handed out again in the same second.
+    Image save(const std::string& dayFolder, const std::string& stem,
+        std::optional<std::span<const std::uint8_t>> bytes);
+    // Moves the written image to its own name; nothing when there is none.
+    void publish(Image& image) const;
+
+    // Removes the files that these paths name inside the tree, and the day,
+    // month and year folders that this leaves empty. Paths that are not
+    // plain relative paths below "captures" are skipped, and so is any path
+    // that passes through a symbolic link. Failures are left as they are.
+    void removeImages(const std::vector<std::string>& relativePaths) const;
+    // Finishes the saves that a process ended in the middle of: a pending
+    // file whose name a stored record holds (`namedPaths` gives them all)
+    // becomes its image; any other is removed. Those of a running writer
+    // stay as they are.
+    using NamedPaths = std::function<std::set<std::string>()>;
+    void finishAbandonedSaves(const NamedPaths& namedPaths) const;
+
+    // The folders of a path that removeImages() may remove, or nothing when
+    // the path is not one of the tree's image paths.
+    static std::optional<std::vector<std::string>> imagePathParts(const std::string& relativePath);
+
+private:
+    std::filesystem::path pendingPathFor(const std::string& relativePath) const;
+    bool handedOutThisSecond(const std::string& stem, const std::string& relativePath);
+
+    const std::filesystem::path m_storageDir;
+    const std::filesystem::path m_pendingDir;
+    // The names given out in the latest second, so that a record whose image
+    // could not be written never shares its name with a later record.
+    std::string m_second;
+    std::set<std::string> m_namesThisSecond;
+};
+
+} // namespace kastorel
