@@ -9,6 +9,7 @@
 // only when it navigates: it always loads the URL stored before the request
 // was queued, or a newer one.
 #include "cwebview.h"
+#include "WebKitGtkDestroyedWindows.h"
 #include "WebKitGtkUiThread.h"
 
 #include <gtk/gtk.h>
@@ -36,9 +37,12 @@ std::mutex& g_urlMutex = *new std::mutex;
 std::u16string& g_url = *new std::u16string;
 // Written and read only on the thread that calls ks_webview_open.
 std::optional<pthread_t> g_thread;
-// Set once by the UI thread when the window and its web view exist.
-std::atomic<GtkWindow*> g_window { nullptr };
-// Used only on the UI thread.
+// Set once by the UI thread when it has made its first window: from then on
+// show requests go to the UI thread.
+std::atomic<bool> g_windowMade { false };
+// Used only on the UI thread. Both are null while no window exists: before
+// the first is made, and after another client destroyed it.
+GtkWindow* g_window = nullptr;
 WebKitWebView* g_webview = nullptr;
 
 void setUrl(std::u16string url)
@@ -133,20 +137,29 @@ void doNavigate()
         loadAgain(g_webview, toUtf8(url));
 }
 
-gboolean showAndNavigate(gpointer)
-{
-    GtkWindow* window = g_window.load();
-    gtk_widget_show(GTK_WIDGET(window));
-    gtk_window_present(window);
-    doNavigate();
-    return G_SOURCE_REMOVE;
-}
-
-// Closing only hides the window: it and its page live until the process ends.
+// Closing only hides the window: it lives until the process ends. Its page
+// does not: the web process holds every picture the page decoded (most of a
+// gigabyte for a full timeline) and keeps that memory after leaving the page,
+// so the web process is ended. The next show request loads the page anew,
+// and WebKit starts another web process for it.
 gboolean hideInsteadOfClosing(GtkWidget* window, GdkEvent*, gpointer)
 {
     gtk_widget_hide(window);
+    if (g_webview != nullptr) {
+        webkit_web_view_terminate_web_process(g_webview);
+        g_lastNavigation = {};
+    }
     return TRUE;
+}
+
+// The widget is destroyed only after another client has destroyed its X
+// window (see WebKitGtkDestroyedWindows.h), by GTK or by the next show
+// request, which then makes a new one.
+void forgetDestroyedWindow(GtkWidget*, gpointer)
+{
+    g_window = nullptr;
+    g_webview = nullptr;
+    g_lastNavigation = {};
 }
 
 // Attaches `function` to GTK's context as a one-shot source. g_main_context_invoke
@@ -159,16 +172,41 @@ void queueOnUiThread(GSourceFunc function, gpointer data, GDestroyNotify destroy
 
 // The web view is the window's only child, so it is given the whole client
 // area and follows it as the window is resized.
-GtkWindow* makeWindow()
+void makeWindow()
 {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window, windowTitle);
     gtk_window_set_default_size(window, windowWidth, windowHeight);
     g_signal_connect(window, "delete-event", G_CALLBACK(hideInsteadOfClosing), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(forgetDestroyedWindow), nullptr);
+    kastorel::webview::tolerateDestructionElsewhere(GTK_WIDGET(window));
 
     g_webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_webview));
-    return window;
+    g_window = window;
+}
+
+// Shows the window, making it first when there is none, and loads the URL.
+// A window that another client destroyed can never show again, and GTK may
+// not have noticed yet: it is let go, and a new one made.
+void showAndNavigateNow()
+{
+    if (g_window != nullptr && kastorel::webview::destroyedElsewhere(GTK_WIDGET(g_window)))
+        gtk_widget_destroy(GTK_WIDGET(g_window));
+    if (g_window == nullptr) {
+        makeWindow();
+        gtk_widget_show_all(GTK_WIDGET(g_window));
+    } else {
+        gtk_widget_show(GTK_WIDGET(g_window));
+    }
+    gtk_window_present(g_window);
+    doNavigate();
+}
+
+gboolean showAndNavigate(gpointer)
+{
+    showAndNavigateNow();
+    return G_SOURCE_REMOVE;
 }
 
 void* uiThreadProc(void*)
@@ -181,11 +219,8 @@ void* uiThreadProc(void*)
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
 
-    GtkWindow* window = makeWindow();
-    gtk_widget_show_all(GTK_WIDGET(window));
-    gtk_window_present(window);
-    g_window.store(window);
-    doNavigate();
+    showAndNavigateNow();
+    g_windowMade.store(true);
     gtk_main();
     return nullptr;
 }
@@ -218,9 +253,9 @@ extern "C" void ks_webview_open(const uint16_t*, const uint16_t* urlUtf16)
         startUiThread();
         return;
     }
-    // Before the window exists there is nothing to show: its first navigation
-    // reads the URL stored above.
-    if (g_window.load() != nullptr)
+    // Before the first window exists there is nothing to show: its first
+    // navigation reads the URL stored above.
+    if (g_windowMade.load())
         queueOnUiThread(showAndNavigate, nullptr, nullptr);
 }
 

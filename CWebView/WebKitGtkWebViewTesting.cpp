@@ -73,23 +73,26 @@ struct LoadWatcher::Record {
     std::condition_variable changed;
     std::vector<std::string> finished;
     // Used only on the window's thread.
-    WebKitWebView* webView = nullptr;
-    gulong handler = 0;
+    guint signal = 0;
+    gulong hook = 0;
 };
 
 namespace {
 
-void recordFinishedLoad(WebKitWebView* webView, WebKitLoadEvent event, gpointer data)
+// An emission hook sees the loads of every web view, also of one made after
+// the watcher started (when the window was made anew).
+gboolean recordFinishedLoad(GSignalInvocationHint*, guint count, const GValue* values, gpointer data)
 {
-    if (event != WEBKIT_LOAD_FINISHED)
-        return;
+    if (count < 2 || g_value_get_enum(&values[1]) != WEBKIT_LOAD_FINISHED)
+        return TRUE;
     auto& record = **static_cast<std::shared_ptr<LoadWatcher::Record>*>(data);
-    const char* uri = webkit_web_view_get_uri(webView);
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(g_value_get_object(&values[0])));
     {
         std::lock_guard lock(record.mutex);
         record.finished.emplace_back(uri != nullptr ? uri : "");
     }
     record.changed.notify_all();
+    return TRUE;
 }
 
 } // namespace
@@ -97,21 +100,22 @@ void recordFinishedLoad(WebKitWebView* webView, WebKitLoadEvent event, gpointer 
 LoadWatcher::LoadWatcher()
     : m_record(std::make_shared<Record>())
 {
-    webview::runOnUiThread([record = m_record](WebKitWebView* webView) {
-        if (webView == nullptr)
-            return;
-        record->webView = webView;
-        record->handler = g_signal_connect_data(webView, "load-changed", G_CALLBACK(recordFinishedLoad),
-            new std::shared_ptr<Record>(record),
-            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Record>*>(data); }, GConnectFlags {});
+    webview::runOnUiThread([record = m_record](WebKitWebView*) {
+        // The class makes the signal, and no web view may have made the
+        // class yet. The reference is kept: a class of WebKit's lives as
+        // long as the process does anyway.
+        g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        record->signal = g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW);
+        record->hook = g_signal_add_emission_hook(record->signal, 0, recordFinishedLoad,
+            new std::shared_ptr<Record>(record), [](gpointer data) { delete static_cast<std::shared_ptr<Record>*>(data); });
     });
 }
 
 LoadWatcher::~LoadWatcher()
 {
     webview::runOnUiThread([record = m_record](WebKitWebView*) {
-        if (record->handler != 0)
-            g_signal_handler_disconnect(record->webView, record->handler);
+        if (record->hook != 0)
+            g_signal_remove_emission_hook(record->signal, record->hook);
     });
 }
 

@@ -6,7 +6,9 @@
  * copied unchanged. The first call starts the UI thread, which makes the
  * window and loads the latest URL; every later call shows the window, brings
  * it to the front and loads the latest URL again (an unchanged URL reloads),
- * and an empty URL only shows the window. Closing the window hides it. The
+ * and an empty URL only shows the window. Closing the window hides it and
+ * ends its page, memory and all, until the next call loads the page again;
+ * a window that something else destroyed is made anew at the next call. The
  * caller never waits for the UI thread, and every failure is silent. Call it
  * from one thread only. */
 #ifndef KASTOREL_CWEBVIEW_H

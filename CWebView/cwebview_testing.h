@@ -22,7 +22,8 @@ std::optional<std::string> evaluate(const std::string& functionBody, std::chrono
 // Nothing when there is no web view or the timeout passes.
 std::optional<bool> isLoading(std::chrono::milliseconds timeout);
 
-// Records the URI of every page load that finishes after the watcher starts.
+// Records the URI of every page load that finishes after the watcher starts,
+// in the window's web view or in one the window gets later.
 // It starts on the window's thread ahead of any show request queued after it
 // was made, and it may be made before the first ks_webview_open.
 class LoadWatcher {

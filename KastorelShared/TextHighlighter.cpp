@@ -1,57 +1,100 @@
-// The term search runs on ICU's collation-based string search with the root
-// collator at secondary strength: letters that differ only in case compare
-// equal, accents still count, and because collation works on canonical
-// equivalents, "é" written precomposed or as "e" plus a combining accent is
-// the same letter. ICU searches UTF-16, so the text is converted once with a
-// table that leads each UTF-16 position back to its byte in the UTF-8 text.
+// Terms are matched on a caseless canonical key: the text decomposed (NFD),
+// each code point given its simple case folding, and decomposed again, so
+// that letters differing only in case, and a precomposed letter and the same
+// letter with combining marks, give one key. Nothing else is looked past:
+// a soft hyphen, a zero-width or control character, a fullwidth form, a
+// superscript, a ligature or another script's digit stays a character of its
+// own, which a collation-based search would have ignored or equated. Simple
+// folding keeps each letter one letter ("ß" does not become "ss", nor "ﬁ"
+// "fi").
+//
+// The key is built piece by piece: a piece is one code point that starts a
+// decomposition and the combining marks after it. Pieces never influence one
+// another's key, so the key of the whole text is the keys of its pieces in a
+// row, and each piece leads back to its bytes in the UTF-8 text. A match must
+// begin and end where pieces meet: "e" never matches half of "é".
 #include "TextHighlighter.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/ucol.h>
-#include <unicode/usearch.h>
-#include <unicode/utf16.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <string>
 
 namespace kastorel {
 
 namespace {
 
-// UTF-16 form of a UTF-8 text. byteOffsets[i] is the byte at which the
-// code point holding UTF-16 unit i starts; one more entry holds the length.
-// Malformed bytes become U+FFFD, so no input stops the search.
-struct Utf16Text {
-    std::u16string units;
-    std::vector<std::size_t> byteOffsets;
+constexpr std::size_t notAPieceBoundary = SIZE_MAX;
+
+// The caseless canonical key of a UTF-8 text. byteAt[i] is the byte offset in
+// the text at which the piece starting at key position i starts, or
+// notAPieceBoundary inside a piece; one more entry holds the text's length.
+struct CaselessKey {
+    std::u32string key;
+    std::vector<std::size_t> byteAt;
 };
 
-Utf16Text toUtf16(std::string_view text)
+void appendCodePoints(std::u32string& out, const icu::UnicodeString& text)
 {
-    Utf16Text result;
-    result.units.reserve(text.size());
-    result.byteOffsets.reserve(text.size() + 1);
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::int64_t index = 0;
-    while (index < length) {
-        const std::int64_t start = index;
+    for (int32_t index = 0; index < text.length();) {
+        const UChar32 codePoint = text.char32At(index);
+        out.push_back(static_cast<char32_t>(codePoint));
+        index += U16_LENGTH(codePoint);
+    }
+}
+
+// NFD, simple case folding, NFD again: folding can give a character that
+// decomposes ("ẞ" to "ß" does not, but a capital with a precomposed lower
+// case does) or a mark that must be reordered.
+void appendPieceKey(std::u32string& out, const icu::UnicodeString& piece, const icu::Normalizer2& nfd)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = nfd.normalize(piece, status);
+    icu::UnicodeString folded;
+    for (int32_t index = 0; U_SUCCESS(status) && index < decomposed.length();) {
+        const UChar32 codePoint = decomposed.char32At(index);
+        folded.append(u_foldCase(codePoint, U_FOLD_CASE_DEFAULT));
+        index += U16_LENGTH(codePoint);
+    }
+    const icu::UnicodeString key = nfd.normalize(folded, status);
+    // Should ICU fail, the piece stands for itself and still matches itself.
+    appendCodePoints(out, U_SUCCESS(status) ? key : piece);
+}
+
+CaselessKey caselessKey(std::string_view text, const icu::Normalizer2& nfd)
+{
+    CaselessKey result;
+    result.key.reserve(text.size());
+    result.byteAt.reserve(text.size() + 1);
+    icu::UnicodeString piece;
+    auto endPiece = [&]() {
+        if (piece.isEmpty())
+            return;
+        appendPieceKey(result.key, piece, nfd);
+        result.byteAt.resize(result.key.size(), notAPieceBoundary);
+        piece.remove();
+    };
+
+    const auto length = static_cast<int64_t>(text.size());
+    for (int64_t index = 0; index < length;) {
+        const auto start = static_cast<std::size_t>(index);
         UChar32 codePoint;
         U8_NEXT(text.data(), index, length, codePoint);
+        // Bytes that are not UTF-8 stand as U+FFFD, so no input stops the search.
         if (codePoint < 0)
             codePoint = 0xFFFD;
-        const int unitCount = U16_LENGTH(codePoint);
-        if (unitCount == 1) {
-            result.units.push_back(static_cast<char16_t>(codePoint));
-        } else {
-            result.units.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
-            result.units.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
+        if (piece.isEmpty() || nfd.hasBoundaryBefore(codePoint)) {
+            endPiece();
+            result.byteAt.push_back(start);
         }
-        result.byteOffsets.insert(result.byteOffsets.end(), unitCount, static_cast<std::size_t>(start));
+        piece.append(codePoint);
     }
-    result.byteOffsets.push_back(text.size());
+    endPiece();
+    result.byteAt.push_back(text.size());
     return result;
 }
 
@@ -60,74 +103,47 @@ bool separatesTerms(UChar32 codePoint)
     return codePoint == u'\t' || u_charType(codePoint) == U_SPACE_SEPARATOR;
 }
 
-std::vector<std::u16string> termsOf(std::string_view query)
+// The query's terms as UTF-8 stretches of it, empty ones dropped.
+std::vector<std::string_view> termsOf(std::string_view query)
 {
-    const std::u16string units = toUtf16(query).units;
-    std::vector<std::u16string> terms;
-    std::u16string term;
-    std::size_t index = 0;
-    while (index < units.size()) {
+    std::vector<std::string_view> terms;
+    const auto length = static_cast<int64_t>(query.size());
+    int64_t termStart = 0;
+    for (int64_t index = 0; index < length;) {
+        const int64_t start = index;
         UChar32 codePoint;
-        U16_NEXT(units.data(), index, units.size(), codePoint);
-        if (separatesTerms(codePoint)) {
-            if (!term.empty())
-                terms.push_back(std::move(term));
-            term.clear();
-        } else if (U_IS_BMP(codePoint)) {
-            term.push_back(static_cast<char16_t>(codePoint));
-        } else {
-            term.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
-            term.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
+        U8_NEXT(query.data(), index, length, codePoint);
+        if (codePoint >= 0 && separatesTerms(codePoint)) {
+            if (start > termStart)
+                terms.push_back(query.substr(termStart, start - termStart));
+            termStart = index;
         }
     }
-    if (!term.empty())
-        terms.push_back(std::move(term));
+    if (length > termStart)
+        terms.push_back(query.substr(termStart));
     return terms;
-}
-
-struct CollatorCloser {
-    void operator()(UCollator* collator) const { ucol_close(collator); }
-};
-struct SearchCloser {
-    void operator()(UStringSearch* search) const { usearch_close(search); }
-};
-using Collator = std::unique_ptr<UCollator, CollatorCloser>;
-using StringSearch = std::unique_ptr<UStringSearch, SearchCloser>;
-
-// The root collator: no locale's tailoring, case ignored, accents kept.
-Collator caseInsensitiveCollator()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    Collator collator(ucol_open("", &status));
-    if (U_FAILURE(status))
-        return nullptr;
-    ucol_setStrength(collator.get(), UCOL_SECONDARY);
-    ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
 // Appends every occurrence of the term, left to right, each search resuming
 // at the end of the previous occurrence.
-void collectOccurrences(const std::u16string& term, const Utf16Text& text, UCollator* collator,
-    std::vector<TextRange>& ranges)
+void collectOccurrences(const std::u32string& term, const CaselessKey& text, std::vector<TextRange>& ranges)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    StringSearch search(usearch_openFromCollator(term.data(), static_cast<int32_t>(term.size()),
-        text.units.data(), static_cast<int32_t>(text.units.size()), collator, nullptr, &status));
-    // A term made only of characters that collation ignores cannot be searched.
-    if (U_FAILURE(status))
+    // A key is never empty for a term that is not, but an empty one would match
+    // everywhere without moving on.
+    if (term.empty())
         return;
-    const auto end = static_cast<int32_t>(text.units.size());
-    int32_t start = 0;
-    while (start <= end) {
-        const int32_t found = usearch_following(search.get(), start, &status);
-        if (U_FAILURE(status) || found == USEARCH_DONE)
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t found = text.key.find(term, from);
+        if (found == std::u32string::npos)
             return;
-        const int32_t length = usearch_getMatchedLength(search.get());
-        if (length > 0)
-            ranges.push_back({text.byteOffsets[found], text.byteOffsets[found + length]});
-        // An empty match must still move the scan on.
-        start = found + std::max(length, 1);
+        const std::size_t end = found + term.size();
+        if (text.byteAt[found] == notAPieceBoundary || text.byteAt[end] == notAPieceBoundary) {
+            from = found + 1;
+            continue;
+        }
+        ranges.push_back({text.byteAt[found], text.byteAt[end]});
+        from = end;
     }
 }
 
@@ -135,18 +151,19 @@ void collectOccurrences(const std::u16string& term, const Utf16Text& text, UColl
 
 std::vector<TextRange> TextHighlighter::highlightRanges(std::string_view text, std::string_view query)
 {
-    const std::vector<std::u16string> terms = termsOf(query);
-    if (terms.empty() || text.empty() || text.size() >= INT32_MAX / 2)
+    const std::vector<std::string_view> terms = termsOf(query);
+    if (terms.empty() || text.empty())
         return {};
 
-    const Collator collator = caseInsensitiveCollator();
-    if (!collator)
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status))
         return {};
-    const Utf16Text searched = toUtf16(text);
+    const CaselessKey searched = caselessKey(text, *nfd);
 
     std::vector<TextRange> ranges;
-    for (const std::u16string& term : terms)
-        collectOccurrences(term, searched, collator.get(), ranges);
+    for (std::string_view term : terms)
+        collectOccurrences(caselessKey(term, *nfd).key, searched, ranges);
 
     std::stable_sort(ranges.begin(), ranges.end(),
         [](const TextRange& a, const TextRange& b) { return a.lowerBound < b.lowerBound; });

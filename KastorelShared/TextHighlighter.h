@@ -26,7 +26,9 @@ public:
     // The query is split into terms at tabs and space separators; each term
     // is searched case-insensitively, canonically equivalent forms (a
     // precomposed letter and the letter with a combining mark) comparing
-    // equal. The result is sorted, and no two ranges overlap or touch.
+    // equal; every other character counts. A match never splits a letter
+    // from its combining marks. The result is sorted, and no two ranges
+    // overlap or touch.
     // Keeps no state: any thread may call it.
     static std::vector<TextRange> highlightRanges(std::string_view text, std::string_view query);
 

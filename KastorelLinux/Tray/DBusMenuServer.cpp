@@ -7,6 +7,8 @@
 #include "GLibHandles.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace kastorel {
 
@@ -107,6 +109,66 @@ void addProperty(GVariantBuilder* builder, const std::vector<std::string>& names
     g_variant_unref(value);
 }
 
+// The item with this dbusmenu id in the list, or null for the root and
+// unknown ids.
+const TrayMenuItem* findItem(const std::vector<TrayMenuItem>& items, std::int32_t id)
+{
+    for (std::size_t position = 0; position < items.size(); ++position) {
+        if (dbusId(items[position], position) == id)
+            return &items[position];
+    }
+    return nullptr;
+}
+
+// The properties of one item of the list (an empty set for an unknown id).
+GVariant* properties(const std::vector<TrayMenuItem>& items, std::int32_t id, const std::vector<std::string>& names)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    if (id == kRootId) {
+        addProperty(&builder, names, "children-display", g_variant_new_string("submenu"));
+    } else if (const TrayMenuItem* found = findItem(items, id)) {
+        if (found->kind == TrayMenuItem::Kind::separator) {
+            addProperty(&builder, names, "type", g_variant_new_string("separator"));
+        } else {
+            addProperty(&builder, names, "label", g_variant_new_string(found->text.c_str()));
+            if (found->kind == TrayMenuItem::Kind::checkmark) {
+                addProperty(&builder, names, "toggle-type", g_variant_new_string("checkmark"));
+                addProperty(&builder, names, "toggle-state", g_variant_new_int32(found->checked ? 1 : 0));
+            }
+        }
+    }
+    return g_variant_builder_end(&builder);
+}
+
+// Adds to `updated` the properties of one item whose values are new or
+// changed between two readings. An item keeps its kind as long as it keeps
+// its id, so no property is ever dropped from an item. Returns whether
+// anything was added.
+bool addChanges(GVariantBuilder* updated, std::int32_t id, GVariant* old, GVariant* now)
+{
+    GVariantBuilder changes;
+    g_variant_builder_init(&changes, G_VARIANT_TYPE_VARDICT);
+    bool changed = false;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, now);
+    const gchar* name = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(&iter, "{&sv}", &name, &value)) {
+        const glib::Variant ownedValue(value);
+        const glib::Variant oldValue(g_variant_lookup_value(old, name, nullptr));
+        if (!oldValue || !g_variant_equal(oldValue.get(), value)) {
+            g_variant_builder_add(&changes, "{sv}", name, value);
+            changed = true;
+        }
+    }
+    if (changed)
+        g_variant_builder_add(updated, "(ia{sv})", id, &changes);
+    else
+        g_variant_builder_clear(&changes);
+    return changed;
+}
+
 GVariant* noIds()
 {
     return g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
@@ -137,50 +199,75 @@ DBusMenuServer::~DBusMenuServer()
         g_dbus_connection_unregister_object(m_connection, m_registration);
 }
 
-bool DBusMenuServer::refresh()
+bool DBusMenuServer::refresh(std::int32_t clickedId)
 {
-    std::vector<TrayMenuItem> items = m_menu->items();
-    if (items == m_items)
-        return false;
-    m_items = std::move(items);
-    ++m_revision;
-    g_dbus_connection_emit_signal(m_connection, nullptr, objectPath, kInterface, "LayoutUpdated",
-        g_variant_new("(ui)", m_revision, kRootId), nullptr);
-    return true;
+    std::vector<TrayMenuItem> before = std::exchange(m_items, m_menu->items());
+    const bool changed = m_items != before;
+    announceProperties(before, clickedId);
+    if (changed) {
+        ++m_revision;
+        g_dbus_connection_emit_signal(m_connection, nullptr, objectPath, kInterface, "LayoutUpdated",
+            g_variant_new("(ui)", m_revision, kRootId), nullptr);
+    }
+    return changed;
 }
 
-const TrayMenuItem* DBusMenuServer::item(std::int32_t id) const
+void DBusMenuServer::announceProperties(const std::vector<TrayMenuItem>& before, std::int32_t clickedId)
 {
-    for (std::size_t position = 0; position < m_items.size(); ++position) {
-        if (dbusId(m_items[position], position) == id)
-            return &m_items[position];
+    // A host may flip a check mark itself when it is clicked, and take a
+    // state from the menu only when it differs from the one it holds. When
+    // the command left the clicked item's state as it was (a choice that was
+    // already made), the host is told the opposite state and then the real
+    // one, so that it ends showing the real one.
+    const TrayMenuItem* clicked = findItem(m_items, clickedId);
+    const TrayMenuItem* clickedBefore = findItem(before, clickedId);
+    if (clicked && clickedBefore && clicked->kind == TrayMenuItem::Kind::checkmark
+        && clickedBefore->kind == TrayMenuItem::Kind::checkmark && clicked->checked == clickedBefore->checked) {
+        emitToggleState(clickedId, !clicked->checked);
+        emitToggleState(clickedId, clicked->checked);
     }
-    return nullptr;
+
+    GVariantBuilder updated;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    bool anything = false;
+    for (std::size_t position = 0; position < m_items.size(); ++position) {
+        const std::int32_t id = dbusId(m_items[position], position);
+        // An item new to the layout is read whole with the new layout.
+        if (!findItem(before, id))
+            continue;
+        const glib::Variant old(g_variant_ref_sink(properties(before, id, {})));
+        const glib::Variant now(g_variant_ref_sink(properties(m_items, id, {})));
+        anything |= addChanges(&updated, id, old.get(), now.get());
+    }
+    if (!anything) {
+        g_variant_builder_clear(&updated);
+        return;
+    }
+    emitItemsPropertiesUpdated(&updated);
+}
+
+void DBusMenuServer::emitToggleState(std::int32_t id, bool checked)
+{
+    GVariantBuilder updated;
+    g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
+    g_variant_builder_open(&updated, G_VARIANT_TYPE("(ia{sv})"));
+    g_variant_builder_add(&updated, "i", id);
+    g_variant_builder_open(&updated, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&updated, "{sv}", "toggle-state", g_variant_new_int32(checked ? 1 : 0));
+    g_variant_builder_close(&updated);
+    g_variant_builder_close(&updated);
+    emitItemsPropertiesUpdated(&updated);
+}
+
+void DBusMenuServer::emitItemsPropertiesUpdated(GVariantBuilder* updated)
+{
+    g_dbus_connection_emit_signal(m_connection, nullptr, objectPath, kInterface, "ItemsPropertiesUpdated",
+        g_variant_new("(a(ia{sv})a(ias))", updated, nullptr), nullptr);
 }
 
 bool DBusMenuServer::knows(std::int32_t id) const
 {
-    return id == kRootId || item(id) != nullptr;
-}
-
-GVariant* DBusMenuServer::properties(std::int32_t id, const std::vector<std::string>& names) const
-{
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    if (id == kRootId) {
-        addProperty(&builder, names, "children-display", g_variant_new_string("submenu"));
-    } else if (const TrayMenuItem* found = item(id)) {
-        if (found->kind == TrayMenuItem::Kind::separator) {
-            addProperty(&builder, names, "type", g_variant_new_string("separator"));
-        } else {
-            addProperty(&builder, names, "label", g_variant_new_string(found->text.c_str()));
-            if (found->kind == TrayMenuItem::Kind::checkmark) {
-                addProperty(&builder, names, "toggle-type", g_variant_new_string("checkmark"));
-                addProperty(&builder, names, "toggle-state", g_variant_new_int32(found->checked ? 1 : 0));
-            }
-        }
-    }
-    return g_variant_builder_end(&builder);
+    return id == kRootId || findItem(m_items, id) != nullptr;
 }
 
 GVariant* DBusMenuServer::layout(std::int32_t parentId, std::int32_t depth, const std::vector<std::string>& names) const
@@ -194,10 +281,10 @@ GVariant* DBusMenuServer::layout(std::int32_t parentId, std::int32_t depth, cons
             GVariantBuilder none;
             g_variant_builder_init(&none, G_VARIANT_TYPE("av"));
             g_variant_builder_add(&children, "v",
-                g_variant_new("(i@a{sv}av)", id, properties(id, names), &none));
+                g_variant_new("(i@a{sv}av)", id, properties(m_items, id, names), &none));
         }
     }
-    return g_variant_new("(i@a{sv}av)", parentId, properties(parentId, names), &children);
+    return g_variant_new("(i@a{sv}av)", parentId, properties(m_items, parentId, names), &children);
 }
 
 void DBusMenuServer::handleEvent(std::int32_t id, const gchar* eventId)
@@ -205,7 +292,7 @@ void DBusMenuServer::handleEvent(std::int32_t id, const gchar* eventId)
     const std::string_view event(eventId);
     if (event == "clicked") {
         m_menu->handleCommand(id);
-        refresh();
+        refresh(id);
     } else if (event == "opened" && id == kRootId) {
         refresh();
     }
@@ -246,7 +333,7 @@ void DBusMenuServer::handleMethodCall(const gchar* methodName, GVariant* paramet
         gint32 id = 0;
         while (g_variant_iter_next(&iter, "i", &id)) {
             if (knows(id))
-                g_variant_builder_add(&result, "(i@a{sv})", id, properties(id, nameList));
+                g_variant_builder_add(&result, "(i@a{sv})", id, properties(m_items, id, nameList));
         }
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &result));
         return;
@@ -256,7 +343,7 @@ void DBusMenuServer::handleMethodCall(const gchar* methodName, GVariant* paramet
         gint32 id = 0;
         const gchar* name = nullptr;
         g_variant_get(parameters, "(i&s)", &id, &name);
-        const glib::Variant all(g_variant_ref_sink(properties(id, {})));
+        const glib::Variant all(g_variant_ref_sink(properties(m_items, id, {})));
         const glib::Variant value(g_variant_lookup_value(all.get(), name, nullptr));
         if (!value) {
             g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,

@@ -21,6 +21,8 @@ namespace kastorel {
 class DBusMenuServer {
 public:
     static constexpr const char* objectPath = "/MenuBar";
+    // Never a dbusmenu id: ids are 0 (the root) or above.
+    static constexpr std::int32_t kNoItem = -1;
 
     // Exports the menu on the connection, built once from the settings. If
     // the object cannot be exported the host simply finds no menu.
@@ -30,10 +32,14 @@ public:
     DBusMenuServer(const DBusMenuServer&) = delete;
     DBusMenuServer& operator=(const DBusMenuServer&) = delete;
 
-    // Builds the menu afresh from the settings. When it differs from the one
-    // the host holds, the layout gets a new revision and the host is told to
-    // read it again. Returns whether it changed.
-    bool refresh();
+    // Builds the menu afresh from the settings. Items whose properties
+    // changed are sent to the host with ItemsPropertiesUpdated (hosts that
+    // keep their menu between showings take new check marks only from
+    // there); when anything changed, the layout also gets a new revision and
+    // LayoutUpdated tells hosts that read the whole menu to read it again.
+    // `clickedId` names an item just clicked, whose check mark is restated
+    // to the host even when unchanged. Returns whether the menu changed.
+    bool refresh(std::int32_t clickedId = kNoItem);
 
 private:
     struct MethodCall;
@@ -47,10 +53,12 @@ private:
     void handleMethodCall(const gchar* methodName, GVariant* parameters, GDBusMethodInvocation* invocation);
     void handleEvent(std::int32_t id, const gchar* eventId);
 
+    void announceProperties(const std::vector<TrayMenuItem>& before, std::int32_t clickedId);
+    void emitToggleState(std::int32_t id, bool checked);
+    // Sends the item properties in the builder (of type a(ia{sv})), which it
+    // ends.
+    void emitItemsPropertiesUpdated(GVariantBuilder* updated);
     GVariant* layout(std::int32_t parentId, std::int32_t depth, const std::vector<std::string>& names) const;
-    GVariant* properties(std::int32_t id, const std::vector<std::string>& names) const;
-    // The item with this dbusmenu id, or null for the root and unknown ids.
-    const TrayMenuItem* item(std::int32_t id) const;
     bool knows(std::int32_t id) const;
 
     GDBusConnection* m_connection;

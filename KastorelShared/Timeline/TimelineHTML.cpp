@@ -77,7 +77,9 @@ double secondsSince1970(Timestamp time)
 std::string imageURL(const Capture& capture, const std::filesystem::path& storageDir)
 {
     // Imported records name the archive's image by its full path.
-    const std::filesystem::path imagePath(capture.imagePath);
+    // The stored path is UTF-8 text on every platform (a path's narrow text
+    // on Windows is the system code page).
+    const std::filesystem::path imagePath(std::u8string(capture.imagePath.begin(), capture.imagePath.end()));
     return fileURL(imagePath.is_absolute() ? imagePath : storageDir / imagePath);
 }
 
@@ -92,12 +94,11 @@ std::string rowsAsJSON(const std::vector<Capture>& captures, const std::filesyst
             {"ai", trimmed(capture.aiSummary)},
         });
     }
-    try {
-        return rows.dump();
-    } catch (const nlohmann::ordered_json::exception&) {
-        // Text that is not valid UTF-8.
-        return "[]";
-    }
+    // Recognised or imported text may hold bytes that are not UTF-8. Each
+    // ill-formed sequence is written as U+FFFD (as a browser decodes it), so
+    // one such record still shows, and so do all the others. The image URLs
+    // are plain ASCII already: a path's bytes are percent-encoded.
+    return rows.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string withoutLessThan(const std::string& json)

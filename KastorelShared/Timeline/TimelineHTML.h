@@ -22,7 +22,8 @@ public:
 
     // The whole page, one row per capture in the given order. A relative
     // imagePath is taken below storageDir; an absolute one (imported
-    // records) as it is. Never fails.
+    // records) as it is. Bytes of a text that are not UTF-8 show as U+FFFD.
+    // Never fails.
     static std::string render(const std::vector<Capture>& captures, const std::filesystem::path& storageDir);
 
     // Renders the page and replaces the page file with it in one step, so a

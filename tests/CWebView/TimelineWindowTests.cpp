@@ -3,6 +3,7 @@
 // closing hides it; the web view fills it. Each test opens the window itself,
 // so the tests hold in any order.
 #include "TestPage.h"
+#include "WebProcesses.h"
 #include "XDesktop.h"
 
 #include "cwebview.h"
@@ -32,6 +33,11 @@ bool isUnmapped(const TopLevelWindow& window)
 bool isMappedOnTop(const TopLevelWindow& window)
 {
     return window.mapped && window.topmost;
+}
+
+bool isMappedBelowAnother(const TopLevelWindow& window)
+{
+    return window.mapped && !window.topmost;
 }
 
 class TimelineWindowTest : public ::testing::Test {
@@ -135,6 +141,30 @@ TEST_F(TimelineWindowTest, CloseHidesTheWindowAndTheNextCallShowsItReloaded)
     EXPECT_EQ(evaluate("return document.getElementById('search').value;"), "\"\"");
 }
 
+TEST_F(TimelineWindowTest, WindowDestroyedByAnotherClientIsMadeAnewAtTheNextCall)
+{
+    auto shown = openAndWait(page.url());
+    auto thread = webview::windowThread();
+    desktop.destroy(shown.id);
+    ASSERT_TRUE(desktop.waitForNone(title, webViewTimeout));
+    page.write("after");
+
+    auto again = openAndWait(page.url());
+    EXPECT_NE(again.id, shown.id);
+    EXPECT_EQ(again.width, 1180);
+    EXPECT_EQ(again.height, 800);
+    EXPECT_EQ(evaluate("return [document.getElementById('version').textContent, innerWidth, innerHeight];"),
+        R"(["after",1180,800])");
+    EXPECT_EQ(webview::windowThread(), thread);
+
+    // The new window behaves as the first did: closing it hides it.
+    desktop.requestClose(again.id);
+    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->id, again.id);
+    EXPECT_EQ(openAndWait(page.url()).id, again.id);
+}
+
 TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
 {
     openAndWait(page.url());
@@ -150,16 +180,55 @@ TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
 
 TEST_F(TimelineWindowTest, EmptyUrlShowsTheWindowAndNavigatesNowhere)
 {
-    auto shown = openAndWait(page.url());
+    openAndWait(page.url());
     EXPECT_EQ(evaluate("window.kept = true; return true;"), "true");
+    desktop.mapCoveringWindow();
+    ASSERT_TRUE(desktop.waitFor(title, isMappedBelowAnother, webViewTimeout));
+
+    openTimeline("");
+    ASSERT_TRUE(desktop.waitFor(title, isMappedOnTop, webViewTimeout));
+    // Asked behind the show request, so a navigation it started would be under way.
+    EXPECT_EQ(webview::isLoading(webViewTimeout), false);
+    EXPECT_EQ(evaluate("return window.kept === true;"), "true");
+}
+
+TEST_F(TimelineWindowTest, EmptyUrlAfterClosingShowsTheWindowWithoutAPage)
+{
+    auto shown = openAndWait(page.url());
     desktop.requestClose(shown.id);
     ASSERT_TRUE(desktop.waitFor(title, isUnmapped, webViewTimeout));
 
     openTimeline("");
     ASSERT_TRUE(desktop.waitFor(title, isMapped, webViewTimeout));
-    // Asked behind the show request, so a navigation it started would be under way.
     EXPECT_EQ(webview::isLoading(webViewTimeout), false);
-    EXPECT_EQ(evaluate("return window.kept === true;"), "true");
+    // The page went with its web process when the window closed.
+    EXPECT_FALSE(webview::evaluate("return 1;", std::chrono::seconds(5)));
+
+    page.write("again");
+    openAndWait(page.url());
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"again\"");
+}
+
+TEST_F(TimelineWindowTest, ClosingEndsThePagesWebProcessAndTheNextCallStartsAnother)
+{
+    // A page of captures holds its decoded pictures in the web process, most
+    // of a gigabyte for a full timeline; closing must give that back.
+    auto shown = openAndWait(page.url());
+    const auto before = webProcesses();
+    ASSERT_EQ(before.size(), 1u);
+
+    desktop.requestClose(shown.id);
+    ASSERT_TRUE(desktop.waitFor(title, isUnmapped, webViewTimeout));
+    EXPECT_TRUE(waitForNoWebProcess(webViewTimeout));
+
+    page.write("reopened");
+    auto again = openAndWait(page.url());
+    EXPECT_EQ(again.id, shown.id);
+    EXPECT_EQ(evaluate("return [document.getElementById('version').textContent, document.getElementById('search').value];"),
+        R"(["reopened",""])");
+    const auto after = webProcesses();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].pid, before[0].pid);
 }
 
 TEST_F(TimelineWindowTest, ShowRequestStartsItsNavigationAtOnce)

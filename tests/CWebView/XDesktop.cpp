@@ -82,17 +82,28 @@ std::optional<TopLevelWindow> XDesktop::find(const std::string& title)
 std::optional<TopLevelWindow> XDesktop::waitFor(const std::string& title,
     const std::function<bool(const TopLevelWindow&)>& condition, std::chrono::milliseconds timeout)
 {
+    std::optional<TopLevelWindow> found;
+    waitUntil([&] { return (found = find(title)) && condition(*found); }, timeout);
+    return found && condition(*found) ? found : std::nullopt;
+}
+
+bool XDesktop::waitForNone(const std::string& title, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return !find(title); }, timeout);
+}
+
+bool XDesktop::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        auto window = find(title);
-        if (window && condition(*window))
-            return window;
+        if (done())
+            return true;
         // Events that Xlib queued while answering the lookup are news too.
         if (XQLength(m_display) == 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd connection { ConnectionNumber(m_display), POLLIN, 0 };
             if (left.count() <= 0 || poll(&connection, 1, static_cast<int>(left.count())) <= 0)
-                return std::nullopt;
+                return false;
         }
         while (XPending(m_display) > 0) {
             XEvent event;
@@ -123,6 +134,12 @@ void XDesktop::requestClose(Window window)
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
+    XSync(m_display, False);
+}
+
+void XDesktop::destroy(Window window)
+{
+    XDestroyWindow(m_display, window);
     XSync(m_display, False);
 }
 

@@ -38,6 +38,8 @@ public:
     // meets `condition`; returns it then, or nothing at the deadline.
     std::optional<TopLevelWindow> waitFor(const std::string& title,
         const std::function<bool(const TopLevelWindow&)>& condition, std::chrono::milliseconds timeout);
+    // Waits the same way until no window titled `title` exists; false at the deadline.
+    bool waitForNone(const std::string& title, std::chrono::milliseconds timeout);
 
     // While the server is grabbed it serves this connection only, so no
     // other client can open a window.
@@ -45,11 +47,17 @@ public:
     void ungrabServer();
 
     void requestClose(Window window);
+    // Destroys the window from this connection, as another client (xkill's
+    // or a window manager's) can, without asking its owner.
+    void destroy(Window window);
     void resize(Window window, int width, int height);
     // Maps a plain window of our own above every other one.
     void mapCoveringWindow();
 
 private:
+    // Reads the server's events until `done` holds; false at the deadline.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
     _XDisplay* m_display = nullptr;
     Window m_cover = 0;
 };

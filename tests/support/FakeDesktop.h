@@ -126,7 +126,7 @@ private:
 };
 
 // The desktop's side: the watcher every item registers with, and a host
-// that hears the menus' LayoutUpdated.
+// that hears the menus' LayoutUpdated and ItemsPropertiesUpdated.
 class FakeDesktop {
 public:
     FakeDesktop()
@@ -143,6 +143,9 @@ public:
             m_layoutSubscription = g_dbus_connection_signal_subscribe(m_connection.get(), nullptr,
                 "com.canonical.dbusmenu", "LayoutUpdated", "/MenuBar", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                 onLayoutUpdated, this, nullptr);
+            m_propertiesSubscription = g_dbus_connection_signal_subscribe(m_connection.get(), nullptr,
+                "com.canonical.dbusmenu", "ItemsPropertiesUpdated", "/MenuBar", nullptr,
+                G_DBUS_SIGNAL_FLAGS_NONE, onItemsPropertiesUpdated, this, nullptr);
             // The name last, once everything it promises is in place.
             glib::Variant reply(g_dbus_connection_call_sync(m_connection.get(), "org.freedesktop.DBus",
                 "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -159,6 +162,7 @@ public:
     {
         m_thread.invoke([this] {
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_layoutSubscription);
+            g_dbus_connection_signal_unsubscribe(m_connection.get(), m_propertiesSubscription);
             g_dbus_connection_unregister_object(m_connection.get(), m_object);
             // Closing gives up the watcher's name.
             g_dbus_connection_close_sync(m_connection.get(), nullptr, nullptr);
@@ -168,6 +172,9 @@ public:
 
     Mailbox<std::string> registrations;
     Mailbox<std::uint32_t> layoutRevisions;
+    // Each ItemsPropertiesUpdated as printed by GLib, without type
+    // annotations: "([(id, {'name': <value>}), ...], [(id, ['name']), ...])".
+    Mailbox<std::string> propertyUpdates;
 
 private:
     static void onWatcherCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -188,10 +195,18 @@ private:
         static_cast<FakeDesktop*>(self)->layoutRevisions.post(revision);
     }
 
+    static void onItemsPropertiesUpdated(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+        const gchar*, GVariant* parameters, gpointer self)
+    {
+        glib::String printed(g_variant_print(parameters, FALSE));
+        static_cast<FakeDesktop*>(self)->propertyUpdates.post(printed.get());
+    }
+
     LoopThread m_thread;
     glib::Object<GDBusConnection> m_connection;
     guint m_object = 0;
     guint m_layoutSubscription = 0;
+    guint m_propertiesSubscription = 0;
 };
 
 struct MenuEntry {

@@ -3,6 +3,7 @@
 // notification-area icons, HOME and the XDG folders of its own. The test
 // waits for the captures, checks what the program stored, drives the icon's
 // menu, opens the timeline and quits.
+#include "ProgramSession.h"
 #include "support/FakeDesktop.h"
 #include "support/ScopedEnvironment.h"
 
@@ -17,10 +18,6 @@
 #define STBI_ONLY_JPEG
 #include "stb_image.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,36 +28,11 @@
 #include <set>
 #include <sstream>
 
-extern char** environ;
-
 using namespace kastorel::testing;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a guard against a hang: each wait ends when its condition holds.
-constexpr auto kDeadline = 120s;
-
-fs::path environmentFolder(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? fs::path(value) : fs::path();
-}
-
-// Waits until `ready` holds, looking again every tenth of a second: the
-// program writes files and rows that announce themselves by no event.
-template <typename Condition>
-bool eventually(Condition ready)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ready())
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return ready();
-}
 
 // What each monitor shows: big, plain words that recognition reads surely.
 struct MonitorText {
@@ -181,52 +153,6 @@ private:
     bool m_painted = false;
 };
 
-// The program as a child process with this test's environment; its
-// standard error goes to `errors` when one is named.
-class RunningProgram {
-public:
-    explicit RunningProgram(const fs::path& errors = {})
-    {
-        char* const arguments[] = { const_cast<char*>(KASTOREL_PROGRAM), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!errors.empty())
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, KASTOREL_PROGRAM, &actions, nullptr, arguments, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~RunningProgram()
-    {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return m_pid; }
-
-    // The exit status once the program has ended by itself, or nothing.
-    std::optional<int> waitForExit()
-    {
-        std::optional<int> status;
-        eventually([&] {
-            int raw = 0;
-            if (waitpid(m_pid, &raw, WNOHANG) != m_pid)
-                return false;
-            m_exited = true;
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return true;
-        });
-        return status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_exited = false;
-};
-
 struct StoredCapture {
     std::int64_t displayID;
     std::string imagePath;
@@ -260,13 +186,6 @@ std::vector<StoredCapture> storedCaptures(const fs::path& database)
     }
     sqlite3_close(connection);
     return rows;
-}
-
-json settingsFile()
-{
-    std::ifstream file(environmentFolder("XDG_CONFIG_HOME") / "org.kastorel.Kastorel.json");
-    json settings = json::parse(file, nullptr, /*allow_exceptions*/ false);
-    return settings.is_object() ? settings : json::object();
 }
 
 std::string lowercase(std::string text)
@@ -305,7 +224,7 @@ protected:
 
 TEST_F(EndToEnd, CapturesRecognisesAndIsDrivenFromItsIcon)
 {
-    RunningProgram program;
+    Process program({ KASTOREL_PROGRAM });
     ASSERT_GT(program.pid(), 0);
 
     // The icon registers with the panel.
@@ -383,7 +302,7 @@ TEST(WithoutASessionBus, TheProgramEndsSayingWhy)
     environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (session / "no-bus-here").string());
     const fs::path errors = session / "kastorel-errors.txt";
 
-    RunningProgram program(errors);
+    Process program({ KASTOREL_PROGRAM }, errors);
     ASSERT_GT(program.pid(), 0);
     EXPECT_EQ(program.waitForExit(), 0) << "still running without a bus";
 

@@ -214,6 +214,39 @@ TEST_F(LinuxTrayTest, ClickedItemsRunTheirCommandsOnTheTrayThread)
     EXPECT_EQ(quit->second, tray.threadId());
 }
 
+// Hosts that keep their menu between showings take new marks only from
+// ItemsPropertiesUpdated, and flip a clicked mark on their own.
+TEST_F(LinuxTrayTest, ClicksSendTheChangedMarksToTheHost)
+{
+    FakeDesktop desktop;
+    RunningTray tray(settings);
+    ASSERT_TRUE(desktop.registrations.next());
+
+    // From 10 s to 30 s: the two marks that changed, and nothing else.
+    click(tray.busName(), 12);
+    EXPECT_EQ(desktop.propertyUpdates.next(),
+        "([(11, {'toggle-state': <0>}), (12, {'toggle-state': <1>})], [])");
+
+    // 30 s again: the setting stays, and the host, which has just unchecked
+    // the item itself, is told the opposite and then the real state.
+    click(tray.busName(), 12);
+    EXPECT_EQ(desktop.propertyUpdates.next(), "([(12, {'toggle-state': <0>})], [])");
+    EXPECT_EQ(desktop.propertyUpdates.next(), "([(12, {'toggle-state': <1>})], [])");
+
+    // An item without a mark whose command changes nothing sends nothing:
+    // the next update is the OCR switch's.
+    click(tray.busName(), 1);
+    click(tray.busName(), 3);
+    EXPECT_EQ(desktop.propertyUpdates.next(), "([(3, {'toggle-state': <0>})], [])");
+
+    // A change behind the menu's back reaches the host when it asks before
+    // showing the menu.
+    store->write("retentionDays", 7);
+    EXPECT_TRUE(aboutToShow(tray.busName()));
+    EXPECT_EQ(desktop.propertyUpdates.next(),
+        "([(20, {'toggle-state': <0>}), (21, {'toggle-state': <1>})], [])");
+}
+
 TEST_F(LinuxTrayTest, EventGroupRunsEachClick)
 {
     RunningTray tray(settings);

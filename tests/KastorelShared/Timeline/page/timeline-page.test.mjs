@@ -63,7 +63,8 @@ function writeImage(storageDir, relativePath) {
   return file;
 }
 
-// Rows: { age (seconds before NOW), imagePath, ocrText, aiSummary }.
+// Rows: { age (seconds before NOW), imagePath, ocrText, aiSummary, bytes }.
+// `bytes` gives any of the three as raw bytes instead: { ocrText: Buffer }.
 // Returns the URL that the program's write() gave back.
 function renderPage(rows, storageDir = freshFolder('storage')) {
   const pageFolder = freshFolder('runtime');
@@ -72,6 +73,7 @@ function renderPage(rows, storageDir = freshFolder('storage')) {
     imagePath: row.imagePath ?? 'captures/none.jpg',
     ocrText: row.ocrText ?? null,
     aiSummary: row.aiSummary ?? null,
+    ...Object.fromEntries(Object.entries(row.bytes ?? {}).map(([name, bytes]) => [`${name}Hex`, bytes.toString('hex')])),
   }));
   const url = execFileSync(renderer, [], {
     input: JSON.stringify({ storageDir, captures }),
@@ -124,6 +126,35 @@ describe('a page with no captures', () => {
     assert.equal(await page.getAttribute('#q', 'placeholder'), 'Search captured text\u2026');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
     assert.deepEqual(page.scriptErrors, []);
+    await page.context().close();
+  });
+});
+
+describe('the heading', () => {
+  // Drawn with the heading's own font stack, a colour emoji font gives the
+  // camera its colours; without one the browser draws a box in the text colour.
+  test('draws the camera emoji in colour, not as a missing-glyph box', async () => {
+    const page = await open(renderPage([]));
+    const colouredPixels = await page.evaluate(() => {
+      const heading = document.querySelector('h1');
+      const camera = String.fromCodePoint(heading.textContent.codePointAt(0));
+      const canvas = document.createElement('canvas');
+      canvas.width = 96;
+      canvas.height = 96;
+      const context = canvas.getContext('2d');
+      context.font = `64px ${getComputedStyle(heading).fontFamily}`;
+      context.fillStyle = '#808080';
+      context.textBaseline = 'top';
+      context.fillText(camera, 8, 8);
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let coloured = 0;
+      for (let at = 0; at < pixels.length; at += 4) {
+        const [red, green, blue, alpha] = pixels.slice(at, at + 4);
+        if (alpha > 0 && Math.max(red, green, blue) - Math.min(red, green, blue) > 48) coloured += 1;
+      }
+      return coloured;
+    });
+    assert.ok(colouredPixels > 100, `${colouredPixels} coloured pixels`);
     await page.context().close();
   });
 });
@@ -218,6 +249,48 @@ describe('searching a handful of rows', () => {
     assert.equal(await count(page), '6 / 6');
     assert.equal((await shownRows(page)).filter((row) => row.marks.length > 0).length, 0);
     assert.deepEqual(page.scriptErrors, []);
+  });
+});
+
+describe('text that is not UTF-8', () => {
+  // Ill-formed sequences of several kinds: a lead byte without its trail, an
+  // encoded surrogate, a code point past U+10FFFF, an overlong form, a
+  // sequence cut off at the end.
+  const bad = (text) => Buffer.concat([Buffer.from(`${text} `), Buffer.from([0xC3]), Buffer.from('( '),
+    Buffer.from([0xED, 0xA0, 0x80]), Buffer.from(' middle '), Buffer.from([0xF4, 0x90, 0x80, 0x80, 0xC0, 0xAF]),
+    Buffer.from(' end '), Buffer.from([0xE2, 0x82])]);
+  // What a browser makes of the same bytes.
+  const decoded = (bytes) => new TextDecoder().decode(bytes);
+
+  test('shows U+FFFD in place of each bad sequence, and every other row still shows', async () => {
+    const storageDir = freshFolder('storage');
+    // A file name is bytes too; the page must still find the file.
+    const imageName = Buffer.concat([Buffer.from('captures/shot '), Buffer.from([0xFF, 0xC3]), Buffer.from('.png')]);
+    fs.mkdirSync(path.join(storageDir, 'captures'));
+    fs.writeFileSync(Buffer.concat([Buffer.from(`${storageDir}/`), imageName]), PIXEL);
+    const page = await open(renderPage([
+      { age: 10, ocrText: 'first row' },
+      { age: 20, bytes: { ocrText: bad('recognised'), imagePath: imageName } },
+      { age: 30, ocrText: 'hidden', bytes: { aiSummary: bad('summary') } },
+      { age: 40, ocrText: 'last row' },
+    ], storageDir));
+
+    assert.equal(await count(page), '4 / 4');
+    assert.deepEqual((await shownRows(page)).map((row) => row.text), [
+      'first row',
+      decoded(bad('recognised')),
+      `\u2728 ${decoded(bad('summary'))}`,
+      'last row',
+    ]);
+    assert.equal(decoded(bad('recognised')).split('\uFFFD').length - 1, 11);
+    await page.waitForFunction(() => [...document.querySelectorAll('#list img')].every((image) => image.complete));
+    assert.equal(await page.$eval('#list .row:nth-child(2) img', (image) => image.naturalWidth), 1);
+
+    await search(page, 'middle');
+    assert.equal(await count(page), '2 / 4');
+    assert.deepEqual((await shownRows(page)).map((row) => row.marks), [['middle'], ['middle']]);
+    assert.deepEqual(page.scriptErrors, []);
+    await page.context().close();
   });
 });
 
