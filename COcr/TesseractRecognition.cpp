@@ -9,8 +9,18 @@
 // larger text reads as well without it, so a frame keeps its size unless
 // a quarter of its text is small. OpenMP workers only burn CPU.
 //
+// Three quarters of a frame's cost or more is the line network itself,
+// which costs what the lines cost whatever the settings around it. The
+// word lists are left loaded: the decoding they guide takes a few per cent
+// of the time, and switching them off when the engine loads changed
+// neither the text nor the work done. The integer model multiplies with
+// the vector instructions the machine has whatever the dot-product setting
+// says, and thresholding by local contrast costs more. (bench/ocr's README
+// holds these figures.)
+//
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
+// That costs a twentieth of a frame.
 #include "TesseractRecognition.h"
 
 #include "ScreenPreparation.h"
@@ -81,7 +91,7 @@ std::optional<std::string> chosenLanguage(std::filesystem::path& folder)
     return chooseLanguage(profileLanguages(environment), installedLanguages(folder));
 }
 
-Engine makeEngine()
+Engine makeEngine(const TesseractSettings& settings)
 {
     std::filesystem::path folder;
     const std::optional<std::string> language = chosenLanguage(folder);
@@ -90,7 +100,12 @@ Engine makeEngine()
     Engine engine(new tesseract::TessBaseAPI());
     // The recogniser's progress and warnings would otherwise go to stderr.
     engine->SetVariable("debug_file", "/dev/null");
-    if (engine->Init(folder.c_str(), language->c_str(), tesseract::OEM_DEFAULT) != 0)
+    std::vector<std::string> names, values;
+    for (const auto& [name, value] : settings.loadParameters) {
+        names.push_back(name);
+        values.push_back(value);
+    }
+    if (engine->Init(folder.c_str(), language->c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
         return nullptr;
     return engine;
 }
@@ -126,19 +141,19 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 TesseractSettings screenTextSettings()
 {
     return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15, .inkOnWhite = true,
-        .eraseRules = true, .invertedRetry = false, .singleThread = true };
+        .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
 }
 
 bool engineAvailable()
 {
-    return makeEngine() != nullptr;
+    return makeEngine(screenTextSettings()) != nullptr;
 }
 
 std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t width, std::int32_t height,
     std::int32_t bytesPerRow, const TesseractSettings& settings)
 {
     const CallingThreadOnly threads(settings.singleThread);
-    Engine engine = makeEngine();
+    Engine engine = makeEngine(settings);
     if (!engine)
         return std::nullopt;
 

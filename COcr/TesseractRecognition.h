@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kastorel::cocr {
 
@@ -25,6 +27,9 @@ struct TesseractSettings {
     bool invertedRetry = true;
     // Keeps the recogniser's OpenMP work on the calling thread.
     bool singleThread = false;
+    // Recogniser parameters that only take effect when the engine loads
+    // (which word lists it reads, say): name and value.
+    std::vector<std::pair<std::string, std::string>> loadParameters;
 };
 
 // What the bridge uses: chosen by measuring rendered screens.

@@ -163,9 +163,18 @@ std::vector<Variant> variants()
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
         [](cocr::TesseractSettings& s) { s.invertedRetry = !s.invertedRetry; });
+    const auto loading = [&](std::string name, std::vector<std::pair<std::string, std::string>> parameters) {
+        changed(std::move(name), [&](cocr::TesseractSettings& s) { s.loadParameters = parameters; });
+    };
+    loading("no_word_lists",
+        { { "load_system_dawg", "0" }, { "load_freq_dawg", "0" }, { "load_punc_dawg", "0" }, { "load_number_dawg", "0" },
+            { "load_unambig_dawg", "0" }, { "load_bigram_dawg", "0" } });
+    loading("no_system_freq_lists", { { "load_system_dawg", "0" }, { "load_freq_dawg", "0" } });
+    loading("threshold_sauvola", { { "thresholding_method", "2" } });
+    loading("dotproduct_generic", { { "dotproduct", "generic" } });
     list.push_back({ "previous_psm6_scale1.5",
         { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
-            .singleThread = true } });
+            .singleThread = true, .loadParameters = {} } });
     return list;
 }
 
