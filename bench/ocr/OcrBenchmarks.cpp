@@ -150,8 +150,8 @@ std::vector<Variant> variants()
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
     changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
-    for (double scale : { 1.25, 1.5 }) {
-        const std::string factor = scale == 1.25 ? "1.25" : "1.5";
+    for (double scale : { 1.125, 1.25, 1.5 }) {
+        const std::string factor = scale == 1.125 ? "1.125" : scale == 1.25 ? "1.25" : "1.5";
         changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
             s.scale = scale;
             s.enlargeBelowLineHeight = 0;
