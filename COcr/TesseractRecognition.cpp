@@ -7,7 +7,11 @@
 // automatic layout analyses, for much less time. Enlarging by a quarter
 // recovers most of what 10-14 px and monospaced text loses at full size;
 // larger text reads as well without it, so a frame keeps its size unless
-// a quarter of its text is small. OpenMP workers only burn CPU.
+// a quarter of its text is small. Enlarging by a quarter adds about two
+// fifths to the line network's work, so text just under the threshold
+// (code, terminals, dialogs) is enlarged by an eighth only: it reads about
+// as well (code better, terminal text a little worse) for an eighth less
+// work. OpenMP workers only burn CPU.
 //
 // Three quarters of a frame's cost or more is the line network itself,
 // which costs what the lines cost whatever the settings around it. The
@@ -140,7 +144,8 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15, .inkOnWhite = true,
+    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15,
+        .nearlyLargeFromLineHeight = 14, .nearlyLargeScale = 1.125, .inkOnWhite = true,
         .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
 }
 
@@ -168,11 +173,18 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     engine->SetSourceResolution(kScreenPixelsPerInch);
     // The layout found here is what recognition goes on with when the
     // frame keeps its size.
-    if (settings.scale != 1.0
-        && (settings.enlargeBelowLineHeight == 0 || smallTextLineHeight(*engine) < settings.enlargeBelowLineHeight)) {
-        image = resized(image, settings.scale);
+    double scale = settings.scale;
+    if (scale != 1.0 && settings.enlargeBelowLineHeight != 0) {
+        const int lineHeight = smallTextLineHeight(*engine);
+        if (lineHeight >= settings.enlargeBelowLineHeight)
+            scale = 1.0;
+        else if (settings.nearlyLargeFromLineHeight != 0 && lineHeight >= settings.nearlyLargeFromLineHeight)
+            scale = settings.nearlyLargeScale;
+    }
+    if (scale != 1.0) {
+        image = resized(image, scale);
         engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * scale)));
     }
     if (engine->Recognize(nullptr) != 0)
         return std::nullopt;

@@ -159,6 +159,8 @@ std::vector<Variant> variants()
         if (scale != chosen.scale)
             changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
     }
+    if (chosen.nearlyLargeFromLineHeight != 0)
+        changed("nearly_large_text_as_small", [](cocr::TesseractSettings& s) { s.nearlyLargeFromLineHeight = 0; });
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
@@ -173,7 +175,7 @@ std::vector<Variant> variants()
     loading("threshold_sauvola", { { "thresholding_method", "2" } });
     loading("dotproduct_generic", { { "dotproduct", "generic" } });
     list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .nearlyLargeFromLineHeight = 0, .nearlyLargeScale = 1.0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
             .singleThread = true, .loadParameters = {} } });
     return list;
 }
