@@ -1,16 +1,23 @@
-// The settings were chosen by measuring rendered screen text at 12-16 pixels
-// (bench/ocr): taking the frame as one block of text keeps the words of dark
-// panels that the automatic layout analysis loses; enlarging the frame by
-// half recovers a few more of the smallest words; one grey byte per pixel
-// reads as well as colour and faster; OpenMP workers only burn CPU.
+// The settings were chosen by measuring whole rendered screens (bench/ocr,
+// whose README holds the figures): the frame is turned into dark ink on
+// white and its ruling lines erased, so that text in table cells, input
+// boxes and dark panels reads like text on a page; the engine's own
+// inverted second reading of each doubtful line then only costs time and
+// is off. Taking the frame as one block of text reads as much as the
+// automatic layout analyses, for much less time. Enlarging by a quarter
+// recovers most of what 10-14 px and monospaced text loses at full size;
+// larger text reads as well without it, so a frame keeps its size unless
+// a quarter of its text is small. OpenMP workers only burn CPU.
 //
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
 #include "TesseractRecognition.h"
 
+#include "ScreenPreparation.h"
 #include "TesseractLanguages.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
 
 #include <omp.h>
 
@@ -18,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kastorel::cocr {
@@ -26,67 +34,6 @@ namespace {
 
 // A screen's pixel density; Tesseract sizes some of its filters by it.
 constexpr int kScreenPixelsPerInch = 96;
-
-struct Raster {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-// One byte per channel, rows packed; the frame's padding is never read.
-Raster rasterFromBgra(const std::uint8_t* data, int width, int height, std::int32_t bytesPerRow, bool grey)
-{
-    Raster raster { width, height, grey ? 1 : 4, {} };
-    raster.bytes.resize(static_cast<std::size_t>(width) * height * raster.channels);
-    std::uint8_t* out = raster.bytes.data();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* pixel = data + static_cast<std::int64_t>(y) * bytesPerRow;
-        for (int x = 0; x < width; ++x, pixel += 4) {
-            const std::uint8_t b = pixel[0], g = pixel[1], r = pixel[2];
-            if (grey) {
-                *out++ = static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
-            } else {
-                *out++ = r;
-                *out++ = g;
-                *out++ = b;
-                *out++ = pixel[3];
-            }
-        }
-    }
-    return raster;
-}
-
-// Bilinear resize; glyph edges stay soft, which the recogniser prefers to
-// the blocks that repeating pixels would give.
-Raster resized(const Raster& source, double scale)
-{
-    Raster target { std::max(1, static_cast<int>(std::lround(source.width * scale))),
-        std::max(1, static_cast<int>(std::lround(source.height * scale))), source.channels, {} };
-    target.bytes.resize(static_cast<std::size_t>(target.width) * target.height * target.channels);
-    const double xRatio = static_cast<double>(source.width) / target.width;
-    const double yRatio = static_cast<double>(source.height) / target.height;
-    const auto at = [&](int x, int y, int c) {
-        return source.bytes[(static_cast<std::size_t>(y) * source.width + x) * source.channels + c];
-    };
-    std::uint8_t* out = target.bytes.data();
-    for (int y = 0; y < target.height; ++y) {
-        const double sy = std::clamp((y + 0.5) * yRatio - 0.5, 0.0, source.height - 1.0);
-        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, source.height - 1);
-        const double fy = sy - y0;
-        for (int x = 0; x < target.width; ++x) {
-            const double sx = std::clamp((x + 0.5) * xRatio - 0.5, 0.0, source.width - 1.0);
-            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, source.width - 1);
-            const double fx = sx - x0;
-            for (int c = 0; c < source.channels; ++c) {
-                const double top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * fx;
-                const double bottom = at(x0, y1, c) + (at(x1, y1, c) - at(x0, y1, c)) * fx;
-                *out++ = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
-            }
-        }
-    }
-    return target;
-}
 
 // OpenMP workers gain no time on screen text and triple the CPU spent. The
 // environment's thread limit is read once, when the runtime loads, before
@@ -148,16 +95,38 @@ Engine makeEngine()
     return engine;
 }
 
+// The height under which a quarter of the frame's text stands, counting
+// each text line by its width; 0 when the layout analysis finds no text.
+int smallTextLineHeight(tesseract::TessBaseAPI& engine)
+{
+    const std::unique_ptr<tesseract::PageIterator> lines(engine.AnalyseLayout());
+    if (!lines)
+        return 0;
+    std::vector<std::pair<int, int>> heightAndWidth;
+    long totalWidth = 0;
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+            heightAndWidth.emplace_back(bottom - top, right - left);
+            totalWidth += right - left;
+        }
+    } while (lines->Next(tesseract::RIL_TEXTLINE));
+    std::sort(heightAndWidth.begin(), heightAndWidth.end());
+    long covered = 0;
+    for (const auto& [lineHeight, lineWidth] : heightAndWidth) {
+        covered += lineWidth;
+        if (4 * covered >= totalWidth)
+            return lineHeight;
+    }
+    return 0;
+}
+
 } // namespace
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.5, .singleThread = true, .grey = true };
-}
-
-TesseractSettings libraryDefaultSettings()
-{
-    return {};
+    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15, .inkOnWhite = true,
+        .eraseRules = true, .invertedRetry = false, .singleThread = true };
 }
 
 bool engineAvailable()
@@ -173,12 +142,23 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     if (!engine)
         return std::nullopt;
 
-    Raster raster = rasterFromBgra(data, width, height, bytesPerRow, settings.grey);
-    if (settings.scale != 1.0)
-        raster = resized(raster, settings.scale);
+    GreyImage image = greyFromBgra(data, width, height, bytesPerRow);
+    if (settings.inkOnWhite)
+        inkOnWhite(image);
+    if (settings.eraseRules)
+        eraseRules(image);
     engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegmentationMode));
-    engine->SetImage(raster.bytes.data(), raster.width, raster.height, raster.channels, raster.width * raster.channels);
-    engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+    engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
+    engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    engine->SetSourceResolution(kScreenPixelsPerInch);
+    // The layout found here is what recognition goes on with when the
+    // frame keeps its size.
+    if (settings.scale != 1.0
+        && (settings.enlargeBelowLineHeight == 0 || smallTextLineHeight(*engine) < settings.enlargeBelowLineHeight)) {
+        image = resized(image, settings.scale);
+        engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+    }
     if (engine->Recognize(nullptr) != 0)
         return std::nullopt;
     const std::unique_ptr<char[], TextRelease> text(engine->GetUTF8Text());

@@ -11,19 +11,24 @@ namespace kastorel::cocr {
 
 struct TesseractSettings {
     int pageSegmentationMode = 6;
-    // The frame is resized by this factor before recognition.
+    // The frame is resized by this factor before recognition...
     double scale = 1.0;
+    // ...when a quarter of its text stands in lines less tall than this
+    // (pixels of the frame); 0: always.
+    int enlargeBelowLineHeight = 0;
+    // Hands over how far each pixel stands from its background, as dark
+    // ink on white, instead of the frame's own grey.
+    bool inkOnWhite = false;
+    // Erases the ruling lines of tables and boxes (on ink on white).
+    bool eraseRules = false;
+    // Lets the recogniser read again, inverted, each line it is unsure of.
+    bool invertedRetry = true;
     // Keeps the recogniser's OpenMP work on the calling thread.
     bool singleThread = false;
-    // Hands over one grey byte per pixel instead of R, G, B, A.
-    bool grey = false;
 };
 
-// What the bridge uses: chosen by measuring rendered screen text.
+// What the bridge uses: chosen by measuring rendered screens.
 TesseractSettings screenTextSettings();
-
-// The library's own defaults, as a yardstick.
-TesseractSettings libraryDefaultSettings();
 
 // True when an engine loads, with the model of the chosen language. Throws
 // what the recogniser throws.

@@ -101,7 +101,14 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
     createPrivateFolders(m_pendingDir);
 
     for (int suffix = 1;; ++suffix) {
-        std::string name = stem + (suffix > 1 ? "_" + std::to_string(suffix) : std::string()) + ".jpg";
+        // Appended piece by piece: mingw's GCC 12 warns wrongly on the
+        // concatenated temporaries.
+        std::string name = stem;
+        if (suffix > 1) {
+            name += '_';
+            name += std::to_string(suffix);
+        }
+        name += ".jpg";
         Image image { dayFolder + "/" + name, std::make_unique<PendingFile>() };
         if (handedOutThisSecond(stem, image.relativePath))
             continue;

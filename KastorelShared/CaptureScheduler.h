@@ -24,8 +24,9 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
+
+#include "StopSignal.h"
 
 namespace kastorel {
 
@@ -39,9 +40,9 @@ public:
     using FailureHandler = std::function<void(std::exception_ptr error, std::int64_t consecutiveFailures)>;
     // The current time, for file names and for capturedAt.
     using Clock = std::function<Timestamp()>;
-    // Sleeps the duration unless the token is, or becomes, stopped; returns
-    // at once when it does.
-    using Sleeper = std::function<void(std::chrono::seconds, std::stop_token)>;
+    // Sleeps the duration unless a stop is, or becomes, requested; returns
+    // at once when it is.
+    using Sleeper = std::function<void(std::chrono::seconds, const StopSignal&)>;
 
     // Longest sleep the loop asks for: the largest whole number of seconds
     // whose count of nanoseconds still fits 64 unsigned bits.
@@ -83,7 +84,7 @@ public:
         DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
 
     // The real sleeper.
-    static void sleepUnlessStopped(std::chrono::seconds duration, std::stop_token stop);
+    static void sleepUnlessStopped(std::chrono::seconds duration, const StopSignal& stop);
 
     // Passes between two retention cleanups for an interval setting: about
     // an hour's worth, and at least one.
@@ -94,11 +95,11 @@ public:
 
 private:
     struct LoopHandle {
-        std::stop_source stop;
+        std::shared_ptr<StopSignal> stop;
         std::shared_future<void> ended;
     };
 
-    void runLoop(std::stop_token stop);
+    void runLoop(const StopSignal& stop);
     bool isExcluded(const std::string& bundle) const;
     void countCaptureFailure();
     void handleFrame(const DisplayFrame& frame, const std::optional<std::string>& bundle);

@@ -2,6 +2,7 @@
 // then the notification-area icon, whose message loop runs on this thread
 // until the process ends (from the menu's Quit, or from outside).
 #include "Engine.h"
+#include "QuitProcess.h"
 #include "Tray/WindowsTray.h"
 
 #include <memory>
@@ -26,5 +27,9 @@ int main()
 
     tray = std::make_unique<kastorel::WindowsTray>(engine);
     tray->run();
-    return 0;
+    // No icon could be made, or the loop ended: the process ends at once
+    // with status 0, as Quit ends it. The capture loop is still running, so
+    // nothing may be unwound (returning from main would destroy the engine
+    // under it).
+    kastorel::quitProcess();
 }

@@ -85,12 +85,20 @@ std::vector<OCRRecord> readRecords(SQLiteConnection& sourceDB)
     return records;
 }
 
+// A path as UTF-8 text (a path's narrow text is the system code page on
+// Windows, which cannot hold every name).
+std::string utf8Text(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // The file name as SQLite must receive it to take it literally: the SQLite
 // of most systems reads a name that begins with "file:" as a URI, whose
 // query part could change how the file is opened.
 std::string literalFileName(const std::filesystem::path& path)
 {
-    std::string name = path.string();
+    std::string name = utf8Text(path);
     if (name.starts_with("file:"))
         name.insert(0, "./");
     return name;
@@ -140,17 +148,19 @@ Timestamp archiveTime(const std::optional<std::string>& imagetimestamp)
 // absolute, and ".." climbs no higher than the folder, as ".." at the root
 // of a file system stays there. Every image lies below the folder; a row
 // whose path says otherwise still brings its text, and its path names a
-// file inside the folder (most likely none) rather than one outside.
+// file inside the folder (most likely none) rather than one outside. The
+// row's path is UTF-8 text, and so is the result, on every platform.
 std::string imagePathBelow(const std::filesystem::path& screenshotsDir, std::string_view imagepath)
 {
     std::filesystem::path below;
-    for (const auto& part : std::filesystem::path(imagepath).relative_path()) {
+    const std::filesystem::path rowPath(std::u8string(imagepath.begin(), imagepath.end()));
+    for (const auto& part : rowPath.relative_path()) {
         if (part == "..")
             below = below.parent_path();
         else if (!part.empty() && part != "." && !part.has_root_path())
             below /= part;
     }
-    return (screenshotsDir / below).string();
+    return utf8Text(screenshotsDir / below);
 }
 
 // The folder's full path, so that the stored image paths name the images

@@ -74,10 +74,44 @@ double secondsSince1970(Timestamp time)
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
+// The text with each ill-formed UTF-8 sequence written as U+FFFD.
+std::u8string wellFormedUTF8(const std::string& text)
+{
+    std::u8string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    for (int32_t index = 0; index < length;) {
+        UChar32 codePoint;
+        U8_NEXT(bytes, index, length, codePoint);
+        if (codePoint < 0)
+            codePoint = 0xFFFD;
+        char8_t encoded[U8_MAX_LENGTH];
+        int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, codePoint);
+        result.append(encoded, static_cast<std::size_t>(size));
+    }
+    return result;
+}
+
+// The stored path is UTF-8 text on every platform (a path's narrow text on
+// Windows is the system code page). Where file names are bytes, every byte
+// is kept, so the URL still names the file; where they are UTF-16 text, a
+// byte that is not UTF-8 names no file, and the row keeps its place with
+// U+FFFD in the name instead of failing the whole page.
+std::filesystem::path pathFromUTF8(const std::string& text)
+{
+    try {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::system_error&) {
+        return std::filesystem::path(wellFormedUTF8(text));
+    }
+}
+
 std::string imageURL(const Capture& capture, const std::filesystem::path& storageDir)
 {
     // Imported records name the archive's image by its full path.
-    const std::filesystem::path imagePath(capture.imagePath);
+    const std::filesystem::path imagePath = pathFromUTF8(capture.imagePath);
     return fileURL(imagePath.is_absolute() ? imagePath : storageDir / imagePath);
 }
 

@@ -1,102 +1,267 @@
-// OCR of 1920x1080 frames of screen text: time per frame, process CPU time
-// per frame, and the share of the drawn words that came back, for the
-// settings the bridge uses, the library's defaults, and each setting of
-// the bridge changed on its own.
+// Text recognition of whole screens: for each screen of the corpus, the
+// share of its words that come back and the CPU time of one thread, for the
+// bridge as the program calls it and for Tesseract at its library defaults
+// on the same frame in the same run, and the ratio of the two.
+//
+//   bench_ocr [benchmark flags]            the bridge against the defaults
+//   bench_ocr --variants [benchmark flags] also each candidate setting
+//
+// The recogniser runs on one thread throughout: the program's OpenMP limit
+// is set before the runtime starts, by running the program again.
+#include "COcr.h"
+#include "OCR/OCRTextNormalizer.h"
+#include "TesseractLanguages.h"
 #include "TesseractRecognition.h"
-#include "support/ScreenText.h"
+#include "support/ScreenCorpus.h"
 
 #include <benchmark/benchmark.h>
+#include <tesseract/baseapi.h>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
+#include <memory>
+#include <string>
 
 using namespace kastorel;
-using kastorel::cocr::TesseractSettings;
 
 namespace {
 
-double processCpuSeconds()
+double threadCpuSeconds()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-const bench::ScreenFrame& frameFor(bench::Theme theme)
+const testing::CorpusScreen& screen(const std::string& name)
 {
-    static std::map<bench::Theme, bench::ScreenFrame> frames;
-    auto found = frames.find(theme);
-    if (found == frames.end())
-        found = frames.emplace(theme, bench::screenTextFrame(1920, 1080, theme)).first;
+    static std::map<std::string, testing::CorpusScreen> screens;
+    auto found = screens.find(name);
+    if (found == screens.end())
+        found = screens.emplace(name, testing::corpusScreen(name)).first;
     return found->second;
 }
 
-void recognizeFrame(benchmark::State& state, TesseractSettings settings, bench::Theme theme)
+// What each run measured, by arm and screen: every sample of CPU seconds,
+// and the recall (the same on every run of one arm and screen).
+struct Measured {
+    std::vector<double> cpuSeconds;
+    double recall = 0;
+    std::size_t words = 0;
+};
+std::map<std::string, std::map<std::string, Measured>>& results()
 {
-    const bench::ScreenFrame& frame = frameFor(theme);
-    double share = 0;
-    const double cpuBefore = processCpuSeconds();
-    for (auto _ : state) {
-        const auto text = cocr::recognizeBgra(frame.image.bytes().data(), static_cast<std::int32_t>(frame.image.width()),
-            static_cast<std::int32_t>(frame.image.height()), static_cast<std::int32_t>(frame.image.bytesPerRow()),
-            settings);
-        if (!text) {
-            state.SkipWithError("no engine");
-            return;
-        }
-        share = testing::shareOfWordsFound(frame.words, *text);
+    static std::map<std::string, std::map<std::string, Measured>> table;
+    return table;
+}
+
+// The program's own path: the bridge's C function, then the normaliser.
+std::string bridgeText(const CapturedImage& image)
+{
+    char* block = nullptr;
+    std::int32_t length = 0;
+    if (!ks_ocr_recognize_bgra(image.bytes().data(), static_cast<std::int32_t>(image.width()),
+            static_cast<std::int32_t>(image.height()), static_cast<std::int32_t>(image.bytesPerRow()), &block, &length)
+        || !block)
+        return {};
+    std::string text = OCRTextNormalizer::normalize(block);
+    ks_ocr_free(block);
+    return text;
+}
+
+struct TextRelease {
+    void operator()(char* text) const { delete[] text; }
+};
+
+// Tesseract as a plain library user calls it: Init, SetImage on the RGB
+// frame, GetUTF8Text; every setting at its default.
+std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, int height)
+{
+    const cocr::EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
+    tesseract::TessBaseAPI engine;
+    // Where messages go changes nothing about the recognition.
+    engine.SetVariable("debug_file", "/dev/null");
+    if (engine.Init(cocr::tessdataFolder(environment).c_str(), "eng") != 0)
+        return {};
+    engine.SetImage(rgb.data(), width, height, 3, width * 3);
+    const std::unique_ptr<char[], TextRelease> text(engine.GetUTF8Text());
+    engine.End();
+    return text ? std::string(text.get()) : std::string();
+}
+
+std::vector<std::uint8_t> rgbOf(const CapturedImage& image)
+{
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(image.width() * image.height() * 3));
+    for (std::int64_t y = 0; y < image.height(); ++y) {
+        const std::uint8_t* pixel = image.bytes().data() + y * image.bytesPerRow();
+        for (std::int64_t x = 0; x < image.width(); ++x, pixel += 4)
+            rgb.insert(rgb.end(), { pixel[2], pixel[1], pixel[0] });
     }
-    state.counters["words"] = static_cast<double>(frame.words.size());
-    state.counters["found"] = share;
-    state.counters["cpu_s_per_frame"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+    return rgb;
+}
+
+template <typename Recognise>
+void measure(benchmark::State& state, const std::string& arm, const std::string& name, Recognise recognise)
+{
+    const testing::CorpusScreen& frame = screen(name);
+    Measured& measured = results()[arm][name];
+    for (auto _ : state) {
+        const double before = threadCpuSeconds();
+        const std::string text = recognise(frame);
+        measured.cpuSeconds.push_back(threadCpuSeconds() - before);
+        measured.recall = testing::shareOfWordsFound(frame.words, text);
+        measured.words = frame.words.size();
+    }
+    state.counters["recall"] = measured.recall;
+    state.counters["cpu_s"] = measured.cpuSeconds.back();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Variant {
-    const char* name;
-    TesseractSettings settings;
+    std::string name;
+    cocr::TesseractSettings settings;
 };
 
+// The bridge's settings with one lever moved at a time, and a few of the
+// alternatives that were weighed against them.
 std::vector<Variant> variants()
 {
-    const TesseractSettings chosen = cocr::screenTextSettings();
-    std::vector<Variant> list = { { "chosen", chosen }, { "library_defaults", cocr::libraryDefaultSettings() } };
-    const auto changed = [&](const char* name, auto change) {
-        TesseractSettings settings = chosen;
+    const cocr::TesseractSettings chosen = cocr::screenTextSettings();
+    std::vector<Variant> list;
+    const auto changed = [&](std::string name, auto change) {
+        cocr::TesseractSettings settings = chosen;
         change(settings);
-        list.push_back({ name, settings });
+        list.push_back({ std::move(name), settings });
     };
     for (int mode : { 3, 4, 6, 11 }) {
         if (mode != chosen.pageSegmentationMode)
-            changed(mode == 3 ? "psm3" : mode == 4 ? "psm4" : mode == 6 ? "psm6" : "psm11",
-                [mode](TesseractSettings& s) { s.pageSegmentationMode = mode; });
+            changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
-    for (double scale : { 1.0, 1.5, 2.0, 3.0 }) {
+    changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
+    for (double scale : { 1.25, 1.5 }) {
+        const std::string factor = scale == 1.25 ? "1.25" : "1.5";
+        changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
+            s.scale = scale;
+            s.enlargeBelowLineHeight = 0;
+        });
         if (scale != chosen.scale)
-            changed(scale == 1.0 ? "scale1" : scale == 1.5 ? "scale1.5" : scale == 2.0 ? "scale2" : "scale3",
-                [scale](TesseractSettings& s) { s.scale = scale; });
+            changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
     }
-    changed(chosen.grey ? "colour" : "grey", [](TesseractSettings& s) { s.grey = !s.grey; });
-    changed(chosen.singleThread ? "all_threads" : "one_thread", [](TesseractSettings& s) { s.singleThread = !s.singleThread; });
+    changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
+    changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
+    changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
+        [](cocr::TesseractSettings& s) { s.invertedRetry = !s.invertedRetry; });
+    list.push_back({ "previous_psm6_scale1.5",
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+            .singleThread = true } });
     return list;
 }
 
-const bool registered = [] {
-    const std::pair<const char*, bench::Theme> themes[] = { { "dark_on_light", bench::Theme::lightBackground },
-        { "light_on_dark", bench::Theme::darkBackground }, { "mixed", bench::Theme::mixed } };
+void registerAll(bool withVariants)
+{
+    for (const std::string& name : testing::corpusScreenNames()) {
+        benchmark::RegisterBenchmark(("ocr/" + name + "/bridge").c_str(), [name](benchmark::State& state) {
+            measure(state, "bridge", name, [](const testing::CorpusScreen& frame) { return bridgeText(frame.image); });
+        })->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark(("ocr/" + name + "/library_defaults").c_str(), [name](benchmark::State& state) {
+            const std::vector<std::uint8_t> rgb = rgbOf(screen(name).image);
+            measure(state, "library_defaults", name, [&](const testing::CorpusScreen& frame) {
+                return libraryDefaultText(rgb, static_cast<int>(frame.image.width()), static_cast<int>(frame.image.height()));
+            });
+        })->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+    if (!withVariants)
+        return;
     for (const Variant& variant : variants()) {
-        for (const auto& [themeName, theme] : themes) {
-            benchmark::RegisterBenchmark((std::string("ocr_1920x1080/") + variant.name + "/" + themeName).c_str(),
-                recognizeFrame, variant.settings, theme)
+        for (const std::string& name : testing::corpusScreenNames()) {
+            benchmark::RegisterBenchmark(("variant/" + variant.name + "/" + name).c_str(),
+                [variant, name](benchmark::State& state) {
+                    measure(state, variant.name, name, [&](const testing::CorpusScreen& frame) {
+                        const CapturedImage& image = frame.image;
+                        return OCRTextNormalizer::normalize(cocr::recognizeBgra(image.bytes().data(),
+                            static_cast<std::int32_t>(image.width()), static_cast<std::int32_t>(image.height()),
+                            static_cast<std::int32_t>(image.bytesPerRow()), variant.settings)
+                                                                .value_or(""));
+                    });
+                })
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(3);
+                ->Iterations(1);
         }
     }
-    return true;
-}();
+}
+
+// Per screen: recall and median CPU seconds of each arm against the
+// library defaults, then the totals.
+void printSummary()
+{
+    auto& table = results();
+    const auto anchor = table.find("library_defaults");
+    if (anchor == table.end())
+        return;
+    for (const auto& [arm, screens] : table) {
+        if (arm == "library_defaults")
+            continue;
+        std::printf("\n%s against library_defaults (recall, CPU s of one thread, median of runs)\n", arm.c_str());
+        std::printf("%-26s %6s %8s %8s %9s %9s %7s\n", "screen", "words", "recall", "default", "cpu_s", "default",
+            "ratio");
+        double total = 0, anchorTotal = 0, recallSum = 0, lowest = 1;
+        int count = 0;
+        for (const auto& [name, measured] : screens) {
+            const auto other = anchor->second.find(name);
+            if (other == anchor->second.end())
+                continue;
+            const double cpu = median(measured.cpuSeconds), anchorCpu = median(other->second.cpuSeconds);
+            std::printf("%-26s %6zu %8.3f %8.3f %9.3f %9.3f %7.2f\n", name.c_str(), measured.words, measured.recall,
+                other->second.recall, cpu, anchorCpu, cpu / anchorCpu);
+            total += cpu;
+            anchorTotal += anchorCpu;
+            recallSum += measured.recall;
+            lowest = std::min(lowest, measured.recall);
+            ++count;
+        }
+        if (count) {
+            std::printf("%-26s %6s %8.3f %8s %9.3f %9.3f %7.2f   (lowest recall %.3f)\n", "total / mean", "",
+                recallSum / count, "", total, anchorTotal, total / anchorTotal, lowest);
+        }
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The OpenMP runtime reads its thread limit when it loads, before main.
+    if (const char* limit = std::getenv("OMP_THREAD_LIMIT"); !limit || std::strcmp(limit, "1") != 0) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("running the benchmark again with one OpenMP thread");
+        return 1;
+    }
+    bool withVariants = false;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--variants") == 0)
+            withVariants = true;
+        else
+            arguments.push_back(argv[i]);
+    }
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    registerAll(withVariants);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}

@@ -2,24 +2,13 @@
 // run of every benchmark sees the same frame.
 #include "support/ScreenText.h"
 
-#include <array>
+#include "support/ScreenCorpus.h"
+
 #include <cstdint>
 
 namespace kastorel::bench {
 
 namespace {
-
-constexpr std::array kVocabulary = { "the", "file", "open", "settings", "window", "search", "project", "report",
-    "meeting", "Monday", "budget", "review", "update", "server", "message", "folder", "changes", "commit", "branch",
-    "build", "release", "notes", "customer", "invoice", "March", "total", "account", "password", "network",
-    "display", "capture", "timeline", "record", "history", "version", "error", "warning", "details", "export",
-    "import", "download", "upload", "schedule", "calendar", "contact", "address", "phone", "email", "subject",
-    "draft", "archive", "delete", "restore", "backup", "storage", "memory", "process", "thread", "kernel",
-    "driver", "printer", "document", "spreadsheet", "chart", "table", "column", "filter", "sort", "format",
-    "preview", "zoom", "layout", "template", "library", "module", "package", "install", "launch", "status",
-    "online", "offline", "connected", "minutes", "seconds", "yesterday", "tomorrow", "weekly", "quarter", "sales",
-    "product", "design", "feedback", "question", "answer", "support", "ticket", "priority", "assigned", "closed",
-    "2024", "1280", "v3.2", "42", "Tuesday", "Friday", "Berlin", "London", "Paris" };
 
 struct Lines {
     std::string text;
@@ -34,7 +23,8 @@ Lines paragraph(std::uint32_t& seed, int lines, int charactersPerLine)
         std::string text;
         while (static_cast<int>(text.size()) < charactersPerLine) {
             seed = seed * 1664525u + 1013904223u;
-            const std::string word = kVocabulary[(seed >> 8) % kVocabulary.size()];
+            const std::span<const char* const> vocabulary = testing::corpusVocabulary();
+            const std::string word = vocabulary[(seed >> 8) % vocabulary.size()];
             if (!text.empty())
                 text += ((seed >> 4) % 9 == 0) ? ", " : " ";
             text += word;

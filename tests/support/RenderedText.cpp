@@ -85,36 +85,68 @@ std::string textOrigin(int x, int y)
 
 } // namespace
 
+Drawing::Drawing(int width, int height, const std::string& background)
+    : m_width(width)
+    , m_height(height)
+    , m_arguments { "convert", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:" + background,
+        "-stroke", "none" }
+{
+}
+
+void Drawing::fill(int left, int top, int right, int bottom, const std::string& colour)
+{
+    m_arguments.insert(m_arguments.end(), { "-fill", colour, "-draw",
+        "rectangle " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(right) + ","
+            + std::to_string(bottom) });
+}
+
+void Drawing::outline(int left, int top, int right, int bottom, const std::string& colour)
+{
+    fill(left, top, right, top, colour);
+    fill(left, bottom, right, bottom, colour);
+    fill(left, top, left, bottom, colour);
+    fill(right, top, right, bottom, colour);
+}
+
+void Drawing::text(int x, int baseline, int pixelSize, const std::string& colour, const std::string& text, Font font)
+{
+    const char* name = font == Font::sansBold ? "DejaVu-Sans-Bold"
+        : font == Font::mono                  ? "DejaVu-Sans-Mono"
+        : font == Font::serif                 ? "DejaVu-Serif"
+                                              : "DejaVu-Sans";
+    m_arguments.insert(m_arguments.end(), { "-font", name, "-pointsize", std::to_string(pixelSize), "-fill", colour,
+        "-annotate", textOrigin(x, baseline), literalText(text) });
+}
+
+CapturedImage Drawing::render(int padding) const
+{
+    std::vector<std::string> arguments = m_arguments;
+    arguments.insert(arguments.end(), { "-depth", "8", "bgra:-" });
+    const std::vector<std::uint8_t> tight = runCapturingOutput(arguments);
+    const std::size_t rowBytes = static_cast<std::size_t>(m_width) * 4;
+    if (tight.size() != rowBytes * m_height)
+        throw std::runtime_error("ImageMagick gave a frame of the wrong size");
+    const std::size_t stride = rowBytes + padding;
+    std::vector<std::uint8_t> pixels(stride * m_height, 0x5A);
+    for (int y = 0; y < m_height; ++y)
+        std::copy_n(tight.begin() + y * rowBytes, rowBytes, pixels.begin() + y * stride);
+    return CapturedImage(m_width, m_height, static_cast<std::int64_t>(stride), std::move(pixels));
+}
+
 CapturedImage renderText(int width, int height, const std::vector<TextBlock>& blocks, int padding, bool darkPage)
 {
-    std::vector<std::string> arguments = { "convert", "-size", std::to_string(width) + "x" + std::to_string(height),
-        std::string("xc:") + (darkPage ? kDarkPanel : "white"), "-font", "DejaVu-Sans" };
+    Drawing drawing(width, height, darkPage ? kDarkPanel : "white");
     // Panels first, so that no panel covers another block's text.
     for (const TextBlock& block : blocks) {
         if (!block.lightOnDark || darkPage)
             continue;
         const int top = block.y - block.pixelSize * 2;
         const int bottom = block.y + block.pixelSize * (lineCount(block.text) + 1) * 6 / 5;
-        arguments.insert(arguments.end(), { "-fill", kDarkPanel, "-draw",
-            "rectangle " + std::to_string(block.panelLeft) + "," + std::to_string(top) + " "
-                + std::to_string(block.panelRight > 0 ? block.panelRight : width - 1) + "," + std::to_string(bottom) });
+        drawing.fill(block.panelLeft, top, block.panelRight > 0 ? block.panelRight : width - 1, bottom, kDarkPanel);
     }
-    for (const TextBlock& block : blocks) {
-        arguments.insert(arguments.end(), { "-pointsize", std::to_string(block.pixelSize), "-fill",
-            block.lightOnDark ? kLightInk : kDarkInk, "-annotate",
-            textOrigin(block.x, block.y), literalText(block.text) });
-    }
-    arguments.insert(arguments.end(), { "-depth", "8", "bgra:-" });
-
-    const std::vector<std::uint8_t> tight = runCapturingOutput(arguments);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    if (tight.size() != rowBytes * height)
-        throw std::runtime_error("ImageMagick gave a frame of the wrong size");
-    const std::size_t stride = rowBytes + padding;
-    std::vector<std::uint8_t> pixels(stride * height, 0x5A);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(tight.begin() + y * rowBytes, rowBytes, pixels.begin() + y * stride);
-    return CapturedImage(width, height, static_cast<std::int64_t>(stride), std::move(pixels));
+    for (const TextBlock& block : blocks)
+        drawing.text(block.x, block.y, block.pixelSize, block.lightOnDark ? kLightInk : kDarkInk, block.text);
+    return drawing.render(padding);
 }
 
 std::vector<std::string> wordsOf(const std::string& text)

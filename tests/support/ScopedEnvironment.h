@@ -2,6 +2,8 @@
 // values back afterwards.
 #pragma once
 
+#include "support/EnvironmentVariables.h"
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -16,9 +18,9 @@ public:
     {
         for (const auto& [name, value] : m_saved) {
             if (value)
-                setenv(name.c_str(), value->c_str(), 1);
+                setEnvironmentVariable(name, *value);
             else
-                unsetenv(name.c_str());
+                unsetEnvironmentVariable(name);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -27,12 +29,12 @@ public:
     void set(const std::string& name, const std::string& value)
     {
         save(name);
-        setenv(name.c_str(), value.c_str(), 1);
+        setEnvironmentVariable(name, value);
     }
     void unset(const std::string& name)
     {
         save(name);
-        unsetenv(name.c_str());
+        unsetEnvironmentVariable(name);
     }
 
 private:

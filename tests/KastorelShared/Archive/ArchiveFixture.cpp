@@ -16,8 +16,10 @@ ArchiveFolder::ArchiveFolder()
 
 std::string ArchiveFolder::imagePath(const std::string& imagepath) const
 {
-    // The importer writes the path with the platform's own separators.
-    return (path() / "screenshots" / std::filesystem::path(imagepath).make_preferred()).string();
+    // The importer writes the path in UTF-8 with the platform's own separators.
+    std::filesystem::path below(std::u8string(imagepath.begin(), imagepath.end()));
+    const std::u8string text = (path() / "screenshots" / below.make_preferred()).u8string();
+    return std::string(text.begin(), text.end());
 }
 
 void ArchiveFolder::writeSchema(const std::string& sql) const

@@ -104,7 +104,7 @@ TEST_P(ArchiveImportTest, NewRowsBecomeArchivedCapturesOnceAndEveryRowIsReported
         EXPECT_TRUE(capture.isArchived);
         EXPECT_FALSE(capture.appName || capture.appBundle || capture.aiSummary);
     }
-    EXPECT_EQ(captures.at(m_archive.imagePath("c.png")).imagePath, (m_archive.path() / "screenshots/c.png").string());
+    EXPECT_EQ(captures.at(m_archive.imagePath("c.png")).imagePath, (m_archive.path() / "screenshots" / "c.png").string());
 
     m_progress.clear();
     EXPECT_EQ(import(), 0);
@@ -374,6 +374,10 @@ private:
 
 TEST_P(ArchiveImportTest, AFolderNamedLikeAURIIsTakenByItsName)
 {
+    // Where a backslash separates folders (Windows), no file name may hold
+    // ':' or '?', and the case cannot arise.
+    if (fs::path("a\\b").has_parent_path())
+        GTEST_SKIP() << "file names here cannot hold ':' or '?'";
     TemporaryDirectory parent;
     const fs::path name = "file:archive?mode=memory&vfs=none";
     fs::create_directory(parent / name);

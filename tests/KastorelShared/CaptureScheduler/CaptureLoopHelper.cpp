@@ -72,11 +72,11 @@ int main(int argc, char** argv)
 
     std::promise<void> done;
     long passesRun = 0;
-    auto sleeper = [&](std::chrono::seconds, std::stop_token stop) {
+    auto sleeper = [&](std::chrono::seconds, const StopSignal& stop) {
         if (++passesRun != passes)
             return;
         done.set_value();
-        while (!stop.stop_requested())
+        while (!stop.requested())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     auto scheduler = std::make_shared<CaptureScheduler>(std::make_shared<GeneratedFrames>(),

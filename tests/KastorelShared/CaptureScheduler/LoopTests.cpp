@@ -257,16 +257,16 @@ TEST(CaptureSchedulerSleep, EndsWhenStopIsRequestedBeforeOrDuringTheSleep)
     for (bool stopFirst : { true, false }) {
         SCOPED_TRACE(stopFirst ? "stopped before" : "stopped during");
         for (auto duration : { std::chrono::seconds(3600), std::chrono::seconds(CaptureScheduler::longestInterval) }) {
-            std::stop_source stop;
+            StopSignal stop;
             if (stopFirst)
-                stop.request_stop();
+                stop.request();
             std::promise<void> woke;
             auto wokeUp = woke.get_future().share();
             std::jthread sleeping([&] {
-                CaptureScheduler::sleepUnlessStopped(duration, stop.get_token());
+                CaptureScheduler::sleepUnlessStopped(duration, stop);
                 woke.set_value();
             });
-            stop.request_stop();
+            stop.request();
             EXPECT_TRUE(becomesReady(wokeUp));
         }
     }

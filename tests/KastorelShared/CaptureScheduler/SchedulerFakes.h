@@ -257,17 +257,20 @@ public:
 
     CaptureScheduler::Sleeper sleeper()
     {
-        return [this](std::chrono::seconds duration, std::stop_token stop) { sleep(duration, stop); };
+        return [this](std::chrono::seconds duration, const StopSignal& stop) { sleep(duration, stop); };
     }
 
-    void sleep(std::chrono::seconds duration, std::stop_token stop)
+    void sleep(std::chrono::seconds duration, const StopSignal& stop)
     {
         std::unique_lock lock(m_mutex);
         m_durations.push_back(duration);
         m_changed.notify_all();
         if (static_cast<int>(m_durations.size()) <= m_freeSleeps)
             return;
-        m_changed.wait(lock, stop, [&] { return m_permits > 0; });
+        // The stop request has no way to wake this fake's own condition
+        // variable, so the wait looks at it every few milliseconds.
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_permits > 0; })
+            && !stop.requested()) { }
         if (m_permits > 0)
             --m_permits;
     }
@@ -300,7 +303,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::condition_variable_any m_changed;
+    std::condition_variable m_changed;
     int m_freeSleeps;
     int m_permits = 0;
     std::vector<std::chrono::seconds> m_durations;

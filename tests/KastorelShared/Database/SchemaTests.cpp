@@ -3,9 +3,9 @@
 #include "Database/CaptureSchema.h"
 #include "Database/DatabaseError.h"
 #include "StoreTestSupport.h"
+#include "support/FilePermissions.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -101,9 +101,14 @@ TEST_F(OpenTest, NewFileIsPrivateInWALModeWithTheFullSchema)
     DatabaseManager store(databasePath().string());
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        struct stat status {};
-        ASSERT_EQ(stat((databasePath().string() + suffix).c_str(), &status), 0) << suffix;
-        EXPECT_EQ(status.st_mode & 0777, 0600u) << suffix;
+        const fs::path file = databasePath().string() + suffix;
+        ASSERT_TRUE(fs::exists(file)) << suffix;
+        // Where files carry no owner/group/others bits, private is the
+        // user's own folder's business.
+        if (filesHavePermissionBits()) {
+            EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+                << suffix;
+        }
     }
     EXPECT_GT(fs::file_size(databasePath().string() + "-wal"), 0u);
 
@@ -244,6 +249,8 @@ TEST_F(OpenTest, AStoreThatCannotUseWALFailsWithItsOwnMessage)
 
 TEST_F(OpenTest, ExistingFileKeepsItsPermissions)
 {
+    if (!filesHavePermissionBits())
+        GTEST_SKIP() << "files here carry no owner/group/others permission bits";
     { DatabaseManager store(databasePath().string()); }
     fs::permissions(databasePath(), fs::perms(0640));
     DatabaseManager store(databasePath().string());

@@ -1,6 +1,7 @@
 // The stored time text: written in UTC, cut to the millisecond, and read
 // back from the forms other writers leave.
 #include "Models/StoredTime.h"
+#include "support/EnvironmentVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,15 @@ public:
     {
         if (const char* old = std::getenv("TZ"))
             m_old = old;
-        setenv("TZ", zone, 1);
+        kastorel::testing::setEnvironmentVariable("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone()
     {
         if (m_old.empty())
-            unsetenv("TZ");
+            kastorel::testing::unsetEnvironmentVariable("TZ");
         else
-            setenv("TZ", m_old.c_str(), 1);
+            kastorel::testing::setEnvironmentVariable("TZ", m_old);
         tzset();
     }
 

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(OCRBridgeProcessorTest, PassesTheFrameByAddress)
 {
-    bridge().text = "x";
+    bridge().text = std::string("x");
     OCRBridgeProcessor().recognizeText(frame);
     EXPECT_EQ(bridge().recognizeCalls, 1);
     EXPECT_EQ(bridge().data, frame.bytes().data());

@@ -1,24 +1,14 @@
 // The page generator: the rows it writes into the template, the escaping
-// that keeps recognised text from becoming markup, the image URLs, and the
-// atomic write of the page file.
+// that keeps recognised text from becoming markup, and the image URLs. (The
+// page file's folder is each platform's: its writing is tested there.)
 #include "Timeline/TimelineHTML.h"
 
 #include "FileURL.h"
-#include "Platform/PerUserFolders.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-
 using namespace kastorel;
-using kastorel::testing::ScopedEnvironment;
-using kastorel::testing::TemporaryDirectory;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,17 +35,23 @@ std::string dataText(const std::string& page)
     return page.substr(before.size(), page.size() - before.size() - after.size());
 }
 
-nlohmann::json rows(const std::vector<Capture>& captures, const fs::path& storageDir = "/data")
+// A path below the root of absolute paths here ("/" on POSIX, the current
+// drive on Windows), from UTF-8 text, and the start of the file URL of that
+// root ("file:///", or "file:///Z:/").
+fs::path belowRoot(std::string_view utf8)
 {
-    return nlohmann::json::parse(dataText(TimelineHTML::render(captures, storageDir)));
+    return fs::absolute("/") / fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string readFile(const fs::path& file)
+std::string rootURL()
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    const std::string root = fs::absolute("/").generic_string();
+    return "file://" + (root.starts_with('/') ? root : "/" + root);
+}
+
+nlohmann::json rows(const std::vector<Capture>& captures, const fs::path& storageDir = belowRoot("data"))
+{
+    return nlohmann::json::parse(dataText(TimelineHTML::render(captures, storageDir)));
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part)
@@ -91,7 +87,7 @@ TEST(TimelineHTMLRender, OneRowPerCaptureInTheGivenOrderWithAllFourMembers)
     });
     ASSERT_EQ(result.size(), 2u);
     EXPECT_DOUBLE_EQ(result[0]["ts"].get<double>(), 1'700'000'123.456789);
-    EXPECT_EQ(result[0]["img"], "file:///data/captures/2024/01/02/b.jpg");
+    EXPECT_EQ(result[0]["img"], rootURL() + "data/captures/2024/01/02/b.jpg");
     EXPECT_EQ(result[0]["text"], "second");
     EXPECT_EQ(result[0]["ai"], "summary");
     EXPECT_EQ(result[1]["ts"].get<double>(), 1'600'000'000.0);
@@ -184,34 +180,44 @@ TEST(TimelineHTMLRender, ImagePathThatIsNotUTF8KeepsItsBytesInTheURL)
 {
     // The URL must still name the file, so its bytes are percent-encoded,
     // not replaced.
-    const auto result = rows({capture("captures/bad\xFF\xC3.jpg", "shot")}, "/da\xE9ta");
+    // Where file names are UTF-16 text no file has such a name: the row
+    // stays, its name showing U+FFFD for each bad sequence.
+    const bool namesAreBytes = !fs::path("back\\slash").has_parent_path();
+    const auto result = rows({capture("captures/bad\xFF\xC3.jpg", "shot")},
+        namesAreBytes ? fs::path("/da\xE9ta") : fs::path(u8"C:/data"));
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0]["img"], "file:///da%E9ta/captures/bad%FF%C3.jpg");
+    EXPECT_EQ(result[0]["img"],
+        namesAreBytes ? "file:///da%E9ta/captures/bad%FF%C3.jpg"
+                      : "file:///C:/data/captures/bad%EF%BF%BD%EF%BF%BD.jpg");
     EXPECT_EQ(result[0]["text"], "shot");
 }
 
 TEST(TimelineHTMLRender, ImageURLs)
 {
+    // A backslash is a character of a file name on POSIX, a separator on Windows.
+    const bool backslashSeparates = fs::path("back\\slash").has_parent_path();
+    const std::string backslash = backslashSeparates ? "back/slash" : "back%5Cslash";
+    // Folders and URLs below the root of absolute paths.
     const struct {
         const char* storageDir;
-        const char* imagePath;
-        const char* url;
+        std::string imagePath;
+        std::string url;
     } cases[] = {
-        {"/home/me/.local/share/Kastorel", "captures/2024/05/06/x.jpg",
-            "file:///home/me/.local/share/Kastorel/captures/2024/05/06/x.jpg"},
-        {"/data/", "captures/x.jpg", "file:///data/captures/x.jpg"},
-        {"/my data/#1", "captures/50% off?.jpg", "file:///my%20data/%231/captures/50%25%20off%3F.jpg"},
-        {"/donn\u00E9es", "\u5199\u771F.jpg", "file:///donn%C3%A9es/%E5%86%99%E7%9C%9F.jpg"},
+        {"home/me/.local/share/Kastorel", "captures/2024/05/06/x.jpg",
+            "home/me/.local/share/Kastorel/captures/2024/05/06/x.jpg"},
+        {"data/", "captures/x.jpg", "data/captures/x.jpg"},
+        {"my data/#1", "captures/50% off?.jpg", "my%20data/%231/captures/50%25%20off%3F.jpg"},
+        {"donn\u00E9es", "\u5199\u771F.jpg", "donn%C3%A9es/%E5%86%99%E7%9C%9F.jpg"},
         // Imported records carry the archive image's full path.
-        {"/data", "/archive/screenshots/s 1.png", "file:///archive/screenshots/s%201.png"},
+        {"data", belowRoot("archive/screenshots/s 1.png").generic_string(), "archive/screenshots/s%201.png"},
         // Characters that mean something in markup or a URL never pass raw.
-        {"/data", "a\"b'c<d>e&f.jpg", "file:///data/a%22b%27c%3Cd%3Ee%26f.jpg"},
-        {"/data", "back\\slash;x=1,+@!.jpg", "file:///data/back%5Cslash%3Bx%3D1%2C%2B%40%21.jpg"},
-        {"/data", "keep-._~:/x.jpg", "file:///data/keep-._~:/x.jpg"},
+        {"data", "a\"b'c<d>e&f.jpg", "data/a%22b%27c%3Cd%3Ee%26f.jpg"},
+        {"data", "back\\slash;x=1,+@!.jpg", "data/" + backslash + "%3Bx%3D1%2C%2B%40%21.jpg"},
+        {"data", "keep-._~:/x.jpg", "data/keep-._~:/x.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.imagePath);
-        EXPECT_EQ(rows({capture(c.imagePath, "t")}, c.storageDir)[0]["img"], c.url);
+        EXPECT_EQ(rows({capture(c.imagePath, "t")}, belowRoot(c.storageDir))[0]["img"], rootURL() + c.url);
     }
 }
 
@@ -220,94 +226,6 @@ TEST(TimelineHTMLRender, RelativeStorageFolderStillGivesAnAbsoluteURL)
     const std::string expected = fileURL(fs::current_path() / "store" / "x.jpg");
     EXPECT_EQ(rows({capture("x.jpg", "t")}, "store")[0]["img"], expected);
     EXPECT_TRUE(expected.starts_with("file:///"));
-}
-
-class TimelineHTMLWrite : public ::testing::Test {
-protected:
-    TimelineHTMLWrite()
-    {
-        environment.set("XDG_RUNTIME_DIR", runtime.path().string());
-        environment.set("HOME", home.path().string());
-    }
-
-    TemporaryDirectory runtime;
-    TemporaryDirectory home;
-    ScopedEnvironment environment;
-    const std::vector<Capture> captures{capture("captures/a.jpg", "screen text")};
-};
-
-TEST_F(TimelineHTMLWrite, WritesTheRenderedPageForTheUserOnlyAndReturnsItsURL)
-{
-    const std::string url = TimelineHTML::write(captures, "/data");
-    const fs::path file = runtime / "kastorel-timeline.html";
-    EXPECT_EQ(url, "file://" + file.string());
-    EXPECT_EQ(readFile(file), TimelineHTML::render(captures, "/data"));
-    struct stat status {};
-    ASSERT_EQ(stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
-    // Nothing but the page is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(runtime.path()), fs::directory_iterator{}), 1);
-}
-
-TEST_F(TimelineHTMLWrite, ReplacesTheEarlierFileWholeInsteadOfRewritingIt)
-{
-    const fs::path file = runtime / "kastorel-timeline.html";
-    std::ofstream(file) << "earlier page";
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
-            | fs::perms::others_read);
-    // A second name for the earlier file: a rewrite in place would show
-    // through it, a replacement leaves it as it was.
-    fs::create_hard_link(file, runtime / "earlier");
-
-    TimelineHTML::write(captures, "/data");
-    EXPECT_EQ(readFile(runtime / "earlier"), "earlier page");
-    EXPECT_EQ(readFile(file), TimelineHTML::render(captures, "/data"));
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-}
-
-TEST_F(TimelineHTMLWrite, MissingFolderStillGivesTheURLAndWritesNothing)
-{
-    environment.set("XDG_RUNTIME_DIR", (runtime / "gone").string());
-    environment.set("HOME", (home / "gone").string());
-    const std::string url = TimelineHTML::write(captures, "/data");
-    EXPECT_EQ(url, "file://" + (home / "gone" / "kastorel-timeline.html").string());
-    EXPECT_FALSE(fs::exists(home / "gone"));
-    EXPECT_TRUE(fs::is_empty(home.path()));
-}
-
-TEST_F(TimelineHTMLWrite, FolderThatCannotHoldFilesStillGivesTheURL)
-{
-    // Root ignores permission bits, so the folder is a plain file instead.
-    std::ofstream(runtime / "not-a-folder") << "x";
-    environment.set("XDG_RUNTIME_DIR", (runtime / "not-a-folder").string());
-    environment.set("HOME", (runtime / "not-a-folder").string());
-    EXPECT_EQ(TimelineHTML::write(captures, "/data"),
-        "file://" + (runtime / "not-a-folder" / "kastorel-timeline.html").string());
-    EXPECT_EQ(readFile(runtime / "not-a-folder"), "x");
-}
-
-TEST_F(TimelineHTMLWrite, PageFolderPrefersAnExistingRuntimeFolderOverHome)
-{
-    EXPECT_EQ(perUserFallbackFolder(), runtime.path());
-
-    const struct {
-        const char* name;
-        std::optional<std::string> runtimeValue;
-    } fallsBackToHome[] = {
-        {"unset", std::nullopt},
-        {"empty", ""},
-        {"missing", (runtime / "missing").string()},
-        {"relative", "relative/folder"},
-    };
-    for (const auto& c : fallsBackToHome) {
-        SCOPED_TRACE(c.name);
-        if (c.runtimeValue)
-            environment.set("XDG_RUNTIME_DIR", *c.runtimeValue);
-        else
-            environment.unset("XDG_RUNTIME_DIR");
-        EXPECT_EQ(perUserFallbackFolder(), home.path());
-        EXPECT_EQ(TimelineHTML::pageFile(), home / "kastorel-timeline.html");
-    }
 }
 
 } // namespace

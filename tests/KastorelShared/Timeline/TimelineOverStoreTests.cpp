@@ -18,6 +18,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file a file URL names: its percent escapes decoded, and the slash
+// before a drive letter ("file:///C:/...") dropped.
+fs::path pathOfFileURL(std::string_view url)
+{
+    url.remove_prefix(std::string_view("file://").size());
+    std::u8string decoded;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size()) {
+            decoded += static_cast<char8_t>(std::stoi(std::string(url.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += static_cast<char8_t>(url[i]);
+        }
+    }
+    if (decoded.size() > 2 && decoded[0] == u8'/' && decoded[2] == u8':')
+        decoded.erase(0, 1);
+    return fs::path(decoded);
+}
+
 // The page's data: the JSON the page's script holds as `data`.
 nlohmann::json pageRows(const std::string& page)
 {
@@ -86,7 +105,7 @@ TEST_P(TimelineOverStore, ThePageNamesTheImagesTheStoreHolds)
     for (const auto& row : rows) {
         const std::string url = row["img"];
         ASSERT_TRUE(url.starts_with("file:///")) << url;
-        EXPECT_TRUE(fs::exists(url.substr(std::string("file://").size()))) << url;
+        EXPECT_TRUE(fs::exists(pathOfFileURL(url))) << url;
     }
     EXPECT_EQ(rows[0]["text"], "second");
 }
