@@ -372,8 +372,15 @@ bool DatabaseManager::reopenIfFileIsGone()
     std::error_code error;
     if (std::filesystem::symlink_status(main, error).type() != std::filesystem::file_type::not_found)
         return false;
+    // Copy what the old file's "-wal" holds into the file itself, so that a
+    // file that was moved away rather than deleted is whole without it.
+    try {
+        m_writer->execute("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const DatabaseError&) {
+        // Deleted files lose nothing by it; a moved one keeps what it had.
+    }
     // The old file's side files, left behind when only the file itself was
-    // deleted: a new database must not take them for its own.
+    // deleted or moved: a new database must not take them for its own.
     for (const char* suffix : { "-wal", "-shm" })
         std::filesystem::remove(*m_path + suffix, error);
     auto writer = openFileWriter();

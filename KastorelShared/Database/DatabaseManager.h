@@ -10,8 +10,9 @@
 // CaptureRowError for a row that is no Capture) with nothing half-written.
 //
 // When the file store's file is deleted while it is open (alone, or with
-// its whole folder), the next write starts a new file at the same path, as
-// a first start does, instead of writing on into the deleted one.
+// its whole folder) or moved away, the next write starts a new file at the
+// same path, as a first start does, instead of writing on into the old one;
+// a moved file first gets what its "-wal" file holds, so that it is whole.
 #pragma once
 
 #include "Protocols/DatabaseManaging.h"

@@ -105,3 +105,25 @@ TEST(MovedFile, AWriteWhileTheFolderIsMissingFailsAndALaterOneRecovers)
     ASSERT_NO_THROW(store.insert(kept));
     EXPECT_EQ(idsOf(store.fetchRecent(10)), (std::vector<std::int64_t> { *kept.id }));
 }
+
+// A file moved away rather than deleted keeps every record it had, though
+// its "-wal" file stays behind under the old name.
+TEST(MovedFile, AFileMovedAwayKeepsItsRecords)
+{
+    TemporaryDirectory root;
+    const fs::path database = root / "captures.sqlite";
+    const fs::path movedTo = root / "kept.sqlite";
+    DatabaseManager store(database.string());
+    for (const char* time : { "2026-03-05T09:30:15.000Z", "2026-03-05T09:30:25.000Z" }) {
+        Capture capture = makeCapture(time);
+        store.insert(capture);
+    }
+    fs::rename(database, movedTo);
+
+    Capture after = makeCapture("2026-03-05T09:30:35.000Z");
+    ASSERT_NO_THROW(store.insert(after));
+
+    auto look = openPlainConnection(movedTo);
+    EXPECT_EQ(queryText(*look, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(queryInteger(*look, "SELECT count(*) FROM captures"), 2);
+}
