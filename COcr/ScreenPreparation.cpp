@@ -152,17 +152,28 @@ GreyImage resized(const GreyImage& image, double scale)
     target.pixels.resize(static_cast<std::size_t>(target.width) * target.height);
     const double xRatio = static_cast<double>(image.width) / target.width;
     const double yRatio = static_cast<double>(image.height) / target.height;
+    // Every row samples the same columns: where each one falls is worked
+    // out once, not once a pixel.
+    struct Column {
+        int x0, x1;
+        double fx;
+    };
+    std::vector<Column> columns(static_cast<std::size_t>(target.width));
+    for (int x = 0; x < target.width; ++x) {
+        const double sx = std::clamp((x + 0.5) * xRatio - 0.5, 0.0, image.width - 1.0);
+        const int x0 = static_cast<int>(sx);
+        columns[static_cast<std::size_t>(x)] = { x0, std::min(x0 + 1, image.width - 1), sx - x0 };
+    }
     std::uint8_t* out = target.pixels.data();
     for (int y = 0; y < target.height; ++y) {
         const double sy = std::clamp((y + 0.5) * yRatio - 0.5, 0.0, image.height - 1.0);
         const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, image.height - 1);
         const double fy = sy - y0;
-        for (int x = 0; x < target.width; ++x) {
-            const double sx = std::clamp((x + 0.5) * xRatio - 0.5, 0.0, image.width - 1.0);
-            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, image.width - 1);
-            const double fx = sx - x0;
-            const double top = image.at(x0, y0) + (image.at(x1, y0) - image.at(x0, y0)) * fx;
-            const double bottom = image.at(x0, y1) + (image.at(x1, y1) - image.at(x0, y1)) * fx;
+        const std::uint8_t* upper = &image.pixels[static_cast<std::size_t>(y0) * image.width];
+        const std::uint8_t* lower = &image.pixels[static_cast<std::size_t>(y1) * image.width];
+        for (const Column& column : columns) {
+            const double top = upper[column.x0] + (upper[column.x1] - upper[column.x0]) * column.fx;
+            const double bottom = lower[column.x0] + (lower[column.x1] - lower[column.x0]) * column.fx;
             *out++ = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
         }
     }

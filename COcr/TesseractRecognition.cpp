@@ -7,10 +7,24 @@
 // automatic layout analyses, for much less time. Enlarging by a quarter
 // recovers most of what 10-14 px and monospaced text loses at full size;
 // larger text reads as well without it, so a frame keeps its size unless
-// a quarter of its text is small. OpenMP workers only burn CPU.
+// a quarter of its text is small. Enlarging by a quarter adds about two
+// fifths to the line network's work, so text just under the threshold
+// (code, terminals, dialogs) is enlarged by an eighth only: it reads about
+// as well (code better, terminal text a little worse) for an eighth less
+// work. OpenMP workers only burn CPU.
+//
+// Three quarters of a frame's cost or more is the line network itself,
+// which costs what the lines cost whatever the settings around it. The
+// word lists are left loaded: the decoding they guide takes a few per cent
+// of the time, and switching them off when the engine loads changed
+// neither the text nor the work done. The integer model multiplies with
+// the vector instructions the machine has whatever the dot-product setting
+// says, and thresholding by local contrast costs more. (bench/ocr's README
+// holds these figures.)
 //
 // No engine is kept between calls: every recognition loads the model
 // afresh, so a model that is removed or added takes effect at the next call.
+// That costs a twentieth of a frame.
 #include "TesseractRecognition.h"
 
 #include "ScreenPreparation.h"
@@ -81,7 +95,7 @@ std::optional<std::string> chosenLanguage(std::filesystem::path& folder)
     return chooseLanguage(profileLanguages(environment), installedLanguages(folder));
 }
 
-Engine makeEngine()
+Engine makeEngine(const TesseractSettings& settings)
 {
     std::filesystem::path folder;
     const std::optional<std::string> language = chosenLanguage(folder);
@@ -90,7 +104,12 @@ Engine makeEngine()
     Engine engine(new tesseract::TessBaseAPI());
     // The recogniser's progress and warnings would otherwise go to stderr.
     engine->SetVariable("debug_file", "/dev/null");
-    if (engine->Init(folder.c_str(), language->c_str(), tesseract::OEM_DEFAULT) != 0)
+    std::vector<std::string> names, values;
+    for (const auto& [name, value] : settings.loadParameters) {
+        names.push_back(name);
+        values.push_back(value);
+    }
+    if (engine->Init(folder.c_str(), language->c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
         return nullptr;
     return engine;
 }
@@ -125,20 +144,21 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15, .inkOnWhite = true,
-        .eraseRules = true, .invertedRetry = false, .singleThread = true };
+    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15,
+        .nearlyLargeFromLineHeight = 14, .nearlyLargeScale = 1.125, .inkOnWhite = true,
+        .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
 }
 
 bool engineAvailable()
 {
-    return makeEngine() != nullptr;
+    return makeEngine(screenTextSettings()) != nullptr;
 }
 
 std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t width, std::int32_t height,
     std::int32_t bytesPerRow, const TesseractSettings& settings)
 {
     const CallingThreadOnly threads(settings.singleThread);
-    Engine engine = makeEngine();
+    Engine engine = makeEngine(settings);
     if (!engine)
         return std::nullopt;
 
@@ -153,11 +173,18 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     engine->SetSourceResolution(kScreenPixelsPerInch);
     // The layout found here is what recognition goes on with when the
     // frame keeps its size.
-    if (settings.scale != 1.0
-        && (settings.enlargeBelowLineHeight == 0 || smallTextLineHeight(*engine) < settings.enlargeBelowLineHeight)) {
-        image = resized(image, settings.scale);
+    double scale = settings.scale;
+    if (scale != 1.0 && settings.enlargeBelowLineHeight != 0) {
+        const int lineHeight = smallTextLineHeight(*engine);
+        if (lineHeight >= settings.enlargeBelowLineHeight)
+            scale = 1.0;
+        else if (settings.nearlyLargeFromLineHeight != 0 && lineHeight >= settings.nearlyLargeFromLineHeight)
+            scale = settings.nearlyLargeScale;
+    }
+    if (scale != 1.0) {
+        image = resized(image, scale);
         engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * settings.scale)));
+        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * scale)));
     }
     if (engine->Recognize(nullptr) != 0)
         return std::nullopt;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kastorel::cocr {
 
@@ -16,6 +18,10 @@ struct TesseractSettings {
     // ...when a quarter of its text stands in lines less tall than this
     // (pixels of the frame); 0: always.
     int enlargeBelowLineHeight = 0;
+    // Text whose lines are at least this tall (and still under the
+    // threshold above) is enlarged by `nearlyLargeScale` instead; 0: never.
+    int nearlyLargeFromLineHeight = 0;
+    double nearlyLargeScale = 1.0;
     // Hands over how far each pixel stands from its background, as dark
     // ink on white, instead of the frame's own grey.
     bool inkOnWhite = false;
@@ -25,6 +31,9 @@ struct TesseractSettings {
     bool invertedRetry = true;
     // Keeps the recogniser's OpenMP work on the calling thread.
     bool singleThread = false;
+    // Recogniser parameters that only take effect when the engine loads
+    // (which word lists it reads, say): name and value.
+    std::vector<std::pair<std::string, std::string>> loadParameters;
 };
 
 // What the bridge uses: chosen by measuring rendered screens.

@@ -31,8 +31,9 @@ std::string describe(const GError* error)
 }
 
 // The bus the tray serves on, or none when it cannot be reached, with the
-// reason in `failure`. A connection closed later does not end the process:
-// the capture loop goes on without an icon.
+// reason in `failure`. GLib's own reaction to a closed connection (raising
+// SIGTERM) is switched off: the tray notices the close itself and ends its
+// loop saying why.
 glib::Object<GDBusConnection> connect(const std::string& busAddress, std::string& failure)
 {
     glib::String sessionAddress;
@@ -66,6 +67,23 @@ gboolean quitLoop(gpointer loop)
     return G_SOURCE_REMOVE;
 }
 
+// Where the connection's "closed" handler leaves its word.
+struct ClosedBus {
+    GMainLoop* loop;
+    std::string* failure;
+};
+
+// The bus went away (the session ended, or its daemon died): the icon is
+// gone for good, and nothing can reach the program any more, exactly as when
+// there is no bus at start.
+void onConnectionClosed(GDBusConnection*, gboolean, GError* error, gpointer data)
+{
+    auto* closed = static_cast<ClosedBus*>(data);
+    *closed->failure = "the session bus connection closed: "
+        + (error ? describe(error) : std::string("the bus ended it"));
+    g_main_loop_quit(closed->loop);
+}
+
 } // namespace
 
 LinuxTray::LinuxTray(std::shared_ptr<TrayMenu> menu, std::string busAddress)
@@ -91,9 +109,17 @@ bool LinuxTray::run()
             // the host shows it right after.
             auto item = std::make_unique<StatusNotifierItem>(connection.get(), m_busName,
                 DBusMenuServer::objectPath, [server = menu.get()] { server->refresh(); });
+            ClosedBus closed { m_loop.get(), &m_failure };
+            const gulong closedHandler
+                = g_signal_connect(connection.get(), "closed", G_CALLBACK(onConnectionClosed), &closed);
+            // Closed between the connecting and the handler: "closed" was
+            // already sent, and the loop would wait for nothing.
+            if (g_dbus_connection_is_closed(connection.get()))
+                m_failure = "the session bus connection closed";
+            else
+                g_main_loop_run(m_loop.get());
 
-            g_main_loop_run(m_loop.get());
-
+            g_signal_handler_disconnect(connection.get(), closedHandler);
             item.reset();
             menu.reset();
             g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);

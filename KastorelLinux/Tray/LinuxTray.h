@@ -34,7 +34,8 @@ public:
     // from the menu's Quit or from outside. Without a watcher there is no
     // icon yet, and the loop still runs (a panel that starts later shows
     // it). Without a bus the icon can never be shown: run() returns false at
-    // once, and failure() says why.
+    // once, and failure() says why; so it does, as soon as the loop notices,
+    // when the bus connection closes while it runs.
     bool run();
 
     // Why the last run() could not serve the icon, on one line; empty when

@@ -305,18 +305,30 @@ DatabaseManager::DatabaseManager(std::optional<std::string> path)
         m_writer = std::make_unique<SQLiteConnection>(
             ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | connectionFlags);
         setUpConnection(*m_writer, std::nullopt);
-        migrate();
+        migrate(*m_writer);
         return;
     }
 
-    createPrivateFileIfMissing(*m_path);
-    m_writer = std::make_unique<SQLiteConnection>(
-        *m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | connectionFlags);
-    setUpConnection(*m_writer, writerBusyTimeoutMilliseconds);
+    m_writer = openFileWriter();
 
-    if (switchToWAL(*m_writer) != "wal")
+    m_readers = std::make_unique<SQLiteReaderPool>(readerCapacity, [this] { return openReader(); });
+    migrate(*m_writer);
+}
+
+DatabaseManager::~DatabaseManager() = default;
+
+// The write connection on the file at the store's path, in WAL mode, with a
+// "-wal" file that read-only connections can open.
+std::unique_ptr<SQLiteConnection> DatabaseManager::openFileWriter()
+{
+    createPrivateFileIfMissing(*m_path);
+    auto writer = std::make_unique<SQLiteConnection>(
+        *m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | connectionFlags);
+    setUpConnection(*writer, writerBusyTimeoutMilliseconds);
+
+    if (switchToWAL(*writer) != "wal")
         throw DatabaseError(SQLITE_ERROR, "could not activate WAL Mode at path: " + *m_path);
-    m_writer->execute("PRAGMA synchronous = NORMAL");
+    writer->execute("PRAGMA synchronous = NORMAL");
 
     // Read-only connections cannot open a WAL database whose "-wal" file is
     // missing or empty: write something that leaves a non-empty one.
@@ -335,17 +347,51 @@ DatabaseManager::DatabaseManager(std::optional<std::string> path)
         }
     }
     if (walIsEmpty) {
-        SQLiteTransaction transaction(*m_writer, TransactionKind::Immediate);
-        m_writer->execute(std::string(scratchTableStatement));
-        m_writer->execute(std::string(dropScratchTableStatement));
+        SQLiteTransaction transaction(*writer, TransactionKind::Immediate);
+        writer->execute(std::string(scratchTableStatement));
+        writer->execute(std::string(dropScratchTableStatement));
         transaction.commit();
     }
+    return writer;
 
-    m_readers = std::make_unique<SQLiteReaderPool>(readerCapacity, [this] { return openReader(); });
-    migrate();
 }
 
-DatabaseManager::~DatabaseManager() = default;
+// The file the store has open is no longer at its path: deleted, or its
+// whole folder removed (and made again by the image writer). Writing on
+// would store every later capture in a file that nobody can ever open
+// again, so the store starts a new file at its path, as a first start does.
+// A different file put in its place is left alone: its side files cannot be
+// told from ours.
+bool DatabaseManager::reopenIfFileIsGone()
+{
+    int moved = 0;
+    if (!m_readers
+        || sqlite3_file_control(m_writer->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
+        return false;
+    const std::filesystem::path main(*m_path);
+    std::error_code error;
+    if (std::filesystem::symlink_status(main, error).type() != std::filesystem::file_type::not_found)
+        return false;
+    // Copy what the old file's "-wal" holds into the file itself, so that a
+    // file that was moved away rather than deleted is whole without it.
+    try {
+        m_writer->execute("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const DatabaseError&) {
+        // Deleted files lose nothing by it; a moved one keeps what it had.
+    }
+    // The old file's side files, left behind when only the file itself was
+    // deleted or moved: a new database must not take them for its own.
+    for (const char* suffix : { "-wal", "-shm" })
+        std::filesystem::remove(*m_path + suffix, error);
+    auto writer = openFileWriter();
+    migrate(*writer);
+    // Closing the old connection must not checkpoint: that would end by
+    // deleting the "-wal" file at the path, which is now the new file's.
+    sqlite3_db_config(m_writer->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_writer = std::move(writer);
+    m_readers->retire();
+    return true;
+}
 
 void DatabaseManager::setUpConnection(SQLiteConnection& connection, std::optional<int> busyTimeout)
 {
@@ -365,9 +411,8 @@ std::unique_ptr<SQLiteConnection> DatabaseManager::openReader()
     return connection;
 }
 
-void DatabaseManager::migrate()
+void DatabaseManager::migrate(SQLiteConnection& connection)
 {
-    SQLiteConnection& connection = *m_writer;
     connection.execute(std::string(CaptureSchema::createMigrationsTable));
     auto isPending = [](const std::set<std::string, std::less<>>& applied) {
         return [&applied](const CaptureSchema::Migration& migration) {
@@ -407,6 +452,7 @@ void DatabaseManager::migrate()
 void DatabaseManager::write(const ConnectionBlock& block)
 {
     std::lock_guard lock(m_writerMutex);
+    reopenIfFileIsGone();
     runInTransaction(*m_writer, TransactionKind::Immediate, block);
 }
 

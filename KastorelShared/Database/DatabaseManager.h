@@ -8,6 +8,11 @@
 // need. The in-memory store serves both on one connection. Every
 // operation blocks its caller until it is done and throws DatabaseError (or
 // CaptureRowError for a row that is no Capture) with nothing half-written.
+//
+// When the file store's file is deleted while it is open (alone, or with
+// its whole folder) or moved away, the next write starts a new file at the
+// same path, as a first start does, instead of writing on into the old one;
+// a moved file first gets what its "-wal" file holds, so that it is whole.
 #pragma once
 
 #include "Protocols/DatabaseManaging.h"
@@ -58,7 +63,9 @@ private:
     using ConnectionBlock = std::function<void(SQLiteConnection&)>;
     void write(const ConnectionBlock& block);
     void read(const ConnectionBlock& block);
-    void migrate();
+    void migrate(SQLiteConnection& connection);
+    std::unique_ptr<SQLiteConnection> openFileWriter();
+    bool reopenIfFileIsGone();
     void setUpConnection(SQLiteConnection& connection, std::optional<int> busyTimeout);
     std::unique_ptr<SQLiteConnection> openReader();
 

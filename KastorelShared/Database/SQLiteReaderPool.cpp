@@ -3,22 +3,25 @@
 
 namespace kastorel {
 
-SQLiteReaderPool::Lease::Lease(SQLiteReaderPool& pool, std::unique_ptr<SQLiteConnection> connection)
+SQLiteReaderPool::Lease::Lease(
+    SQLiteReaderPool& pool, std::unique_ptr<SQLiteConnection> connection, std::uint64_t generation)
     : m_pool(&pool)
     , m_connection(std::move(connection))
+    , m_generation(generation)
 {
 }
 
 SQLiteReaderPool::Lease::Lease(Lease&& other) noexcept
     : m_pool(other.m_pool)
     , m_connection(std::move(other.m_connection))
+    , m_generation(other.m_generation)
 {
 }
 
 SQLiteReaderPool::Lease::~Lease()
 {
     if (m_connection)
-        m_pool->giveBack(std::move(m_connection));
+        m_pool->giveBack(std::move(m_connection), m_generation);
 }
 
 SQLiteReaderPool::SQLiteReaderPool(std::size_t capacity, Opener open)
@@ -34,14 +37,15 @@ SQLiteReaderPool::Lease SQLiteReaderPool::acquire()
     if (!m_free.empty()) {
         auto connection = std::move(m_free.back());
         m_free.pop_back();
-        return Lease(*this, std::move(connection));
+        return Lease(*this, std::move(connection), m_generation);
     }
     // Open outside the lock: setting a connection up may wait for a lock
     // held by another process, and other reads must not wait on that.
     ++m_opened;
+    const std::uint64_t generation = m_generation;
     lock.unlock();
     try {
-        return Lease(*this, m_open());
+        return Lease(*this, m_open(), generation);
     } catch (...) {
         lock.lock();
         --m_opened;
@@ -57,12 +61,32 @@ std::size_t SQLiteReaderPool::openCount() const
     return m_opened;
 }
 
-void SQLiteReaderPool::giveBack(std::unique_ptr<SQLiteConnection> connection)
+void SQLiteReaderPool::retire()
+{
+    std::vector<std::unique_ptr<SQLiteConnection>> retired;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_opened -= m_free.size();
+        retired.swap(m_free);
+    }
+    // Closed outside the lock; a read waiting for a slot may open one now.
+    retired.clear();
+    m_released.notify_all();
+}
+
+void SQLiteReaderPool::giveBack(std::unique_ptr<SQLiteConnection> connection, std::uint64_t generation)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(connection));
+        if (generation == m_generation) {
+            m_free.push_back(std::move(connection));
+        } else {
+            --m_opened;
+        }
     }
+    // Closed, when retired, outside the lock.
+    connection.reset();
     m_released.notify_one();
 }
 

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,7 @@ public:
     // A connection lent to one read; given back when the lease ends.
     class Lease {
     public:
-        Lease(SQLiteReaderPool& pool, std::unique_ptr<SQLiteConnection> connection);
+        Lease(SQLiteReaderPool& pool, std::unique_ptr<SQLiteConnection> connection, std::uint64_t generation);
         ~Lease();
         Lease(Lease&& other) noexcept;
         Lease& operator=(Lease&&) = delete;
@@ -33,6 +34,7 @@ public:
     private:
         SQLiteReaderPool* m_pool;
         std::unique_ptr<SQLiteConnection> m_connection;
+        std::uint64_t m_generation;
     };
 
     SQLiteReaderPool(std::size_t capacity, Opener open);
@@ -44,8 +46,13 @@ public:
     // Connections opened so far (free or lent out).
     std::size_t openCount() const;
 
+    // Closes the free connections, and each lent one when it comes back:
+    // the file they were opened on is no longer the store's. Later reads
+    // open new ones.
+    void retire();
+
 private:
-    void giveBack(std::unique_ptr<SQLiteConnection> connection);
+    void giveBack(std::unique_ptr<SQLiteConnection> connection, std::uint64_t generation);
 
     const std::size_t m_capacity;
     const Opener m_open;
@@ -53,6 +60,8 @@ private:
     std::condition_variable m_released;
     std::vector<std::unique_ptr<SQLiteConnection>> m_free;
     std::size_t m_opened = 0;
+    // Bumped by retire(); a connection of an older generation is not reused.
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace kastorel

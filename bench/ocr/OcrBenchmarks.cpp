@@ -150,8 +150,8 @@ std::vector<Variant> variants()
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
     changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
-    for (double scale : { 1.25, 1.5 }) {
-        const std::string factor = scale == 1.25 ? "1.25" : "1.5";
+    for (double scale : { 1.125, 1.25, 1.5 }) {
+        const std::string factor = scale == 1.125 ? "1.125" : scale == 1.25 ? "1.25" : "1.5";
         changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
             s.scale = scale;
             s.enlargeBelowLineHeight = 0;
@@ -159,13 +159,24 @@ std::vector<Variant> variants()
         if (scale != chosen.scale)
             changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
     }
+    if (chosen.nearlyLargeFromLineHeight != 0)
+        changed("nearly_large_text_as_small", [](cocr::TesseractSettings& s) { s.nearlyLargeFromLineHeight = 0; });
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
         [](cocr::TesseractSettings& s) { s.invertedRetry = !s.invertedRetry; });
+    const auto loading = [&](std::string name, std::vector<std::pair<std::string, std::string>> parameters) {
+        changed(std::move(name), [&](cocr::TesseractSettings& s) { s.loadParameters = parameters; });
+    };
+    loading("no_word_lists",
+        { { "load_system_dawg", "0" }, { "load_freq_dawg", "0" }, { "load_punc_dawg", "0" }, { "load_number_dawg", "0" },
+            { "load_unambig_dawg", "0" }, { "load_bigram_dawg", "0" } });
+    loading("no_system_freq_lists", { { "load_system_dawg", "0" }, { "load_freq_dawg", "0" } });
+    loading("threshold_sauvola", { { "thresholding_method", "2" } });
+    loading("dotproduct_generic", { { "dotproduct", "generic" } });
     list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
-            .singleThread = true } });
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .nearlyLargeFromLineHeight = 0, .nearlyLargeScale = 1.0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+            .singleThread = true, .loadParameters = {} } });
     return list;
 }
 

@@ -8,13 +8,20 @@
 #include "Tray/LinuxTray.h"
 #include "support/FakeDesktop.h"
 #include "support/MemoryStores.h"
+#include "support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -350,4 +357,99 @@ TEST(LinuxTrayRunTest, WithoutABusItReturnsAtOnceSayingWhy)
     EXPECT_FALSE(unreachable.run());
     EXPECT_TRUE(unreachable.failure().starts_with("cannot reach the session bus: ")) << unreachable.failure();
     EXPECT_EQ(unreachable.failure().find('\n'), std::string::npos);
+}
+
+namespace {
+
+// A session bus of the test's own, whose daemon the test can end.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const std::string listen = "--address=" + address();
+        const char* argv[] = { "dbus-daemon", "--session", "--nofork", listen.c_str(), nullptr };
+        if (posix_spawnp(&m_pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            m_pid = -1;
+    }
+
+    ~PrivateBus() { end(); }
+
+    std::string address() const { return "unix:path=" + (m_folder / "bus").string(); }
+
+    // True once the daemon takes connections.
+    bool ready() const
+    {
+        std::error_code error;
+        return m_pid > 0 && std::filesystem::exists(m_folder / "bus", error);
+    }
+
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    TemporaryDirectory m_folder;
+    pid_t m_pid = -1;
+};
+
+template <typename Condition>
+bool within(std::chrono::seconds patience, Condition ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+} // namespace
+
+// The bus going away while the icon is up (the session ending, its daemon
+// dying) takes the icon with it for good: run() returns as it does when
+// there is no bus at start, so that the program does not capture on with no
+// way to reach it.
+TEST(LinuxTrayRunTest, WhenTheBusGoesAwayItReturnsSayingWhy)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(within(60s, [&] { return bus.ready(); })) << "dbus-daemon did not start";
+    auto settings = std::make_shared<AppSettings>(
+        std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
+    LinuxTray tray(std::make_shared<TrayMenu>(settings, [] { }, [] { }), bus.address());
+    auto ran = std::async(std::launch::async, [&] { return tray.run(); });
+
+    // Serving: its name is owned on the bus.
+    GError* error = nullptr;
+    glib::Object<GDBusConnection> client(g_dbus_connection_new_for_address_sync(bus.address().c_str(),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error));
+    const glib::Error owned(error);
+    ASSERT_TRUE(client) << "cannot reach the private bus";
+    g_dbus_connection_set_exit_on_close(client.get(), FALSE);
+    EXPECT_TRUE(within(60s, [&] {
+        glib::Variant reply(g_dbus_connection_call_sync(client.get(), "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", tray.busName().c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr));
+        gboolean hasOwner = FALSE;
+        if (reply)
+            g_variant_get(reply.get(), "(b)", &hasOwner);
+        return hasOwner == TRUE;
+    })) << "the tray never took its name";
+
+    bus.end();
+    const bool returned = ran.wait_for(60s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "still serving a bus that is gone";
+    if (!returned)
+        tray.stop();
+    EXPECT_FALSE(ran.get());
+    EXPECT_TRUE(tray.failure().starts_with("the session bus connection closed")) << tray.failure();
+    EXPECT_EQ(tray.failure().find('\n'), std::string::npos);
 }
