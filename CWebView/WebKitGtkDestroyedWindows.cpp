@@ -84,6 +84,13 @@ void tolerateDestructionElsewhere(GtkWidget* toplevel)
     g_signal_connect_after(toplevel, "unrealize", G_CALLBACK(forgetUnrealizedWindow), nullptr);
 }
 
+void forgetConnection()
+{
+    g_hookedDisplay = nullptr;
+    g_window = None;
+    g_windowGone = false;
+}
+
 bool destroyedElsewhere(GtkWidget* toplevel)
 {
     GdkWindow* window = gtk_widget_get_window(toplevel);

@@ -16,6 +16,10 @@ namespace kastorel::webview {
 // of that window, no X error reaches GDK. Does nothing off X11.
 void tolerateDestructionElsewhere(GtkWidget* toplevel);
 
+// On the UI thread, once GTK's connection is gone: the next window's
+// connection, a new one, is hooked anew.
+void forgetConnection();
+
 // On the UI thread: whether the top-level window's X window is gone. GTK may
 // not have read the server's notice yet, so the server is asked.
 bool destroyedElsewhere(GtkWidget* toplevel);

@@ -10,6 +10,7 @@
 // was queued, or a newer one.
 #include "cwebview.h"
 #include "WebKitGtkDestroyedWindows.h"
+#include "WebKitGtkLostConnections.h"
 #include "WebKitGtkUiThread.h"
 
 #include <gtk/gtk.h>
@@ -186,11 +187,48 @@ void makeWindow()
     g_window = window;
 }
 
+// Used only on the UI thread. The display GTK was started on, to connect to
+// again once another client has ended GTK's connection.
+std::string& g_displayName = *new std::string; // never destroyed, as above
+bool g_connectionLost = false;
+
+// The window and its web view go with the connection. The display stays GTK's
+// default until the next opening connects anew.
+void letGoOfLostConnection()
+{
+    if (g_window != nullptr)
+        gtk_widget_destroy(GTK_WIDGET(g_window));
+    kastorel::webview::forgetConnection();
+    g_connectionLost = true;
+}
+
+void watchConnection(GdkDisplay* display)
+{
+    kastorel::webview::surviveLostConnection(display, letGoOfLostConnection);
+}
+
+// After the connection was lost, a new one is made GTK's default, so that the
+// next window is made on it. False while the display cannot be reached.
+bool connected()
+{
+    if (!g_connectionLost && !kastorel::webview::letGoIfLost(gdk_display_get_default()))
+        return true;
+    GdkDisplay* display = gdk_display_open(g_displayName.c_str());
+    if (display == nullptr)
+        return false;
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+    watchConnection(display);
+    g_connectionLost = false;
+    return true;
+}
+
 // Shows the window, making it first when there is none, and loads the URL.
 // A window that another client destroyed can never show again, and GTK may
 // not have noticed yet: it is let go, and a new one made.
 void showAndNavigateNow()
 {
+    if (!connected())
+        return;
     if (g_window != nullptr && kastorel::webview::destroyedElsewhere(GTK_WIDGET(g_window)))
         gtk_widget_destroy(GTK_WIDGET(g_window));
     if (g_window == nullptr) {
@@ -218,6 +256,8 @@ void* uiThreadProc(void*)
     // Without a display the thread ends here, and the next call starts another.
     if (!gtk_init_check(nullptr, nullptr))
         return nullptr;
+    g_displayName = gdk_display_get_name(gdk_display_get_default());
+    watchConnection(gdk_display_get_default());
 
     showAndNavigateNow();
     g_windowMade.store(true);

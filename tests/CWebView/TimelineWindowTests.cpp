@@ -165,6 +165,39 @@ TEST_F(TimelineWindowTest, WindowDestroyedByAnotherClientIsMadeAnewAtTheNextCall
     EXPECT_EQ(openAndWait(page.url()).id, again.id);
 }
 
+// xkill ends the connection of the window's maker: GTK's whole connection.
+// The process lives on, and every time the window is made anew on a new one.
+TEST_F(TimelineWindowTest, WindowWhoseConnectionWasKilledIsMadeAnewAtTheNextCall)
+{
+    auto shown = openAndWait(page.url());
+    auto thread = webview::windowThread();
+    // Another connection of this process, as the capture holds, is untouched.
+    XDesktop other;
+    for (const char* version : { "after one kill", "after two kills" }) {
+        desktop.killOwner(shown.id);
+        ASSERT_TRUE(desktop.waitForNone(title, webViewTimeout)) << version;
+        page.write(version);
+
+        // The server may give the new connection the ids of the killed one,
+        // so the new window's id says nothing.
+        auto again = openAndWait(page.url());
+        EXPECT_EQ(again.width, 1180);
+        EXPECT_EQ(again.height, 800);
+        EXPECT_EQ(evaluate("return [document.getElementById('version').textContent, innerWidth, innerHeight];"),
+            std::string("[\"") + version + "\",1180,800]");
+        EXPECT_EQ(webview::windowThread(), thread);
+        EXPECT_TRUE(other.find(title));
+        shown = again;
+    }
+
+    // The new window behaves as the first did: closing it hides it.
+    desktop.requestClose(shown.id);
+    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->id, shown.id);
+    EXPECT_EQ(openAndWait(page.url()).id, shown.id);
+}
+
 TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
 {
     openAndWait(page.url());

@@ -143,6 +143,12 @@ void XDesktop::destroy(Window window)
     XSync(m_display, False);
 }
 
+void XDesktop::killOwner(Window window)
+{
+    XKillClient(m_display, window);
+    XSync(m_display, False);
+}
+
 void XDesktop::resize(Window window, int width, int height)
 {
     XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));

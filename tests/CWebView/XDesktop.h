@@ -50,6 +50,9 @@ public:
     // Destroys the window from this connection, as another client (xkill's
     // or a window manager's) can, without asking its owner.
     void destroy(Window window);
+    // Ends the connection of the client that made the window, as xkill does:
+    // the server closes it and destroys everything it made.
+    void killOwner(Window window);
     void resize(Window window, int width, int height);
     // Maps a plain window of our own above every other one.
     void mapCoveringWindow();
