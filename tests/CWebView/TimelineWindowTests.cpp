@@ -61,6 +61,17 @@ protected:
         return webview::evaluate(functionBody, webViewTimeout).value_or("(no answer)");
     }
 
+    // A remade window behaves as the first did: closing it hides it, and the
+    // next call shows that same window again.
+    void expectClosingHidesAndTheNextCallShows(const TopLevelWindow& window)
+    {
+        desktop.requestClose(window.id);
+        auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
+        ASSERT_TRUE(hidden);
+        EXPECT_EQ(hidden->id, window.id);
+        EXPECT_EQ(openAndWait(page.url()).id, window.id);
+    }
+
     XDesktop desktop;
     TestPage page;
 };
@@ -157,12 +168,7 @@ TEST_F(TimelineWindowTest, WindowDestroyedByAnotherClientIsMadeAnewAtTheNextCall
         R"(["after",1180,800])");
     EXPECT_EQ(webview::windowThread(), thread);
 
-    // The new window behaves as the first did: closing it hides it.
-    desktop.requestClose(again.id);
-    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
-    ASSERT_TRUE(hidden);
-    EXPECT_EQ(hidden->id, again.id);
-    EXPECT_EQ(openAndWait(page.url()).id, again.id);
+    expectClosingHidesAndTheNextCallShows(again);
 }
 
 // xkill ends the connection of the window's maker: GTK's whole connection.
@@ -190,12 +196,7 @@ TEST_F(TimelineWindowTest, WindowWhoseConnectionWasKilledIsMadeAnewAtTheNextCall
         shown = again;
     }
 
-    // The new window behaves as the first did: closing it hides it.
-    desktop.requestClose(shown.id);
-    auto hidden = desktop.waitFor(title, isUnmapped, webViewTimeout);
-    ASSERT_TRUE(hidden);
-    EXPECT_EQ(hidden->id, shown.id);
-    EXPECT_EQ(openAndWait(page.url()).id, shown.id);
+    expectClosingHidesAndTheNextCallShows(shown);
 }
 
 TEST_F(TimelineWindowTest, EveryCallBringsTheWindowToTheFront)
