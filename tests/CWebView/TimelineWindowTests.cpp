@@ -332,3 +332,16 @@ TEST_F(TimelineWindowTest, AWebProcessThatDiedIsReplacedAtTheNextCall)
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0].pid, before[0].pid);
 }
+
+TEST_F(TimelineWindowTest, AWebProcessThatDiesWhileShownIsReplacedWithoutAnotherCall)
+{
+    openAndWait(page.url());
+    const auto before = webProcesses();
+    ASSERT_EQ(before.size(), 1u);
+    page.write("reloaded by itself");
+
+    webview::LoadWatcher loads;
+    ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
+    EXPECT_EQ(loads.waitForLoads(1, webViewTimeout).size(), 1u);
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"reloaded by itself\"");
+}
