@@ -1,7 +1,8 @@
 // Text recognition of whole screens: for each screen of the corpus, the
 // share of its words that come back and the CPU time of one thread, for the
-// bridge as the program calls it and for Tesseract at its library defaults
-// on the same frame in the same run, and the ratio of the two.
+// bridge as the program calls it and for Tesseract at its defaults on the
+// same frame in the same run (as a library user calls it, and as its
+// command-line tool does), and the ratios.
 //
 //   bench_ocr [benchmark flags]            the bridge against the defaults
 //   bench_ocr --variants [benchmark flags] also each candidate setting
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace kastorel;
@@ -80,8 +82,11 @@ struct TextRelease {
 };
 
 // Tesseract as a plain library user calls it: Init, SetImage on the RGB
-// frame, GetUTF8Text; every setting at its default.
-std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, int height)
+// frame, GetUTF8Text; every setting at its default. The command-line tool
+// does the same but for one setting: it analyses the page's layout
+// automatically, where the library takes the page as one block of text.
+std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, int height,
+    std::optional<tesseract::PageSegMode> layout = std::nullopt)
 {
     const cocr::EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
     tesseract::TessBaseAPI engine;
@@ -89,6 +94,8 @@ std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, 
     engine.SetVariable("debug_file", "/dev/null");
     if (engine.Init(cocr::tessdataFolder(environment).c_str(), "eng") != 0)
         return {};
+    if (layout)
+        engine.SetPageSegMode(*layout);
     engine.SetImage(rgb.data(), width, height, 3, width * 3);
     const std::unique_ptr<char[], TextRelease> text(engine.GetUTF8Text());
     engine.End();
@@ -192,6 +199,13 @@ void registerAll(bool withVariants)
                 return libraryDefaultText(rgb, static_cast<int>(frame.image.width()), static_cast<int>(frame.image.height()));
             });
         })->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark(("ocr/" + name + "/command_line_defaults").c_str(), [name](benchmark::State& state) {
+            const std::vector<std::uint8_t> rgb = rgbOf(screen(name).image);
+            measure(state, "command_line_defaults", name, [&](const testing::CorpusScreen& frame) {
+                return libraryDefaultText(rgb, static_cast<int>(frame.image.width()),
+                    static_cast<int>(frame.image.height()), tesseract::PSM_AUTO);
+            });
+        })->Unit(benchmark::kMillisecond)->Iterations(1);
     }
     if (!withVariants)
         return;
@@ -213,39 +227,47 @@ void registerAll(bool withVariants)
     }
 }
 
-// Per screen: recall and median CPU seconds of each arm against the
-// library defaults, then the totals.
-void printSummary()
+// Per screen: recall and median CPU seconds of one arm against an anchor,
+// then the totals.
+void printComparison(const std::string& arm, const std::string& anchorArm)
 {
     auto& table = results();
-    const auto anchor = table.find("library_defaults");
-    if (anchor == table.end())
+    const auto measuredArm = table.find(arm);
+    const auto anchor = table.find(anchorArm);
+    if (measuredArm == table.end() || anchor == table.end())
         return;
-    for (const auto& [arm, screens] : table) {
-        if (arm == "library_defaults")
+    std::printf("\n%s against %s (recall, CPU s of one thread, median of runs)\n", arm.c_str(), anchorArm.c_str());
+    std::printf("%-26s %6s %8s %8s %9s %9s %7s\n", "screen", "words", "recall", "anchor", "cpu_s", "anchor", "ratio");
+    double total = 0, anchorTotal = 0, recallSum = 0, lowest = 1;
+    int count = 0;
+    for (const auto& [name, measured] : measuredArm->second) {
+        const auto other = anchor->second.find(name);
+        if (other == anchor->second.end())
             continue;
-        std::printf("\n%s against library_defaults (recall, CPU s of one thread, median of runs)\n", arm.c_str());
-        std::printf("%-26s %6s %8s %8s %9s %9s %7s\n", "screen", "words", "recall", "default", "cpu_s", "default",
-            "ratio");
-        double total = 0, anchorTotal = 0, recallSum = 0, lowest = 1;
-        int count = 0;
-        for (const auto& [name, measured] : screens) {
-            const auto other = anchor->second.find(name);
-            if (other == anchor->second.end())
-                continue;
-            const double cpu = median(measured.cpuSeconds), anchorCpu = median(other->second.cpuSeconds);
-            std::printf("%-26s %6zu %8.3f %8.3f %9.3f %9.3f %7.2f\n", name.c_str(), measured.words, measured.recall,
-                other->second.recall, cpu, anchorCpu, cpu / anchorCpu);
-            total += cpu;
-            anchorTotal += anchorCpu;
-            recallSum += measured.recall;
-            lowest = std::min(lowest, measured.recall);
-            ++count;
-        }
-        if (count) {
-            std::printf("%-26s %6s %8.3f %8s %9.3f %9.3f %7.2f   (lowest recall %.3f)\n", "total / mean", "",
-                recallSum / count, "", total, anchorTotal, total / anchorTotal, lowest);
-        }
+        const double cpu = median(measured.cpuSeconds), anchorCpu = median(other->second.cpuSeconds);
+        std::printf("%-26s %6zu %8.3f %8.3f %9.3f %9.3f %7.2f\n", name.c_str(), measured.words, measured.recall,
+            other->second.recall, cpu, anchorCpu, cpu / anchorCpu);
+        total += cpu;
+        anchorTotal += anchorCpu;
+        recallSum += measured.recall;
+        lowest = std::min(lowest, measured.recall);
+        ++count;
+    }
+    if (count) {
+        std::printf("%-26s %6s %8.3f %8s %9.3f %9.3f %7.2f   (lowest recall %.3f)\n", "total / mean", "",
+            recallSum / count, "", total, anchorTotal, total / anchorTotal, lowest);
+    }
+}
+
+// The bridge against both anchors, then each variant against the library's
+// defaults.
+void printSummary()
+{
+    printComparison("bridge", "library_defaults");
+    printComparison("bridge", "command_line_defaults");
+    for (const auto& [arm, screens] : results()) {
+        if (arm != "bridge" && arm != "library_defaults" && arm != "command_line_defaults")
+            printComparison(arm, "library_defaults");
     }
 }
 
