@@ -104,8 +104,7 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.0, .enlargeBelowLineHeight = 0,
-        .nearlyLargeFromLineHeight = 0, .nearlyLargeScale = 1.0, .inkOnWhite = true,
+    return { .pageSegmentationMode = 6, .scale = 1.0, .enlargeBelowLineHeight = 0, .inkOnWhite = true,
         .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
 }
 
@@ -140,8 +139,6 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         const int lineHeight = smallTextLineHeight(*engine);
         if (lineHeight >= settings.enlargeBelowLineHeight)
             scale = 1.0;
-        else if (settings.nearlyLargeFromLineHeight != 0 && lineHeight >= settings.nearlyLargeFromLineHeight)
-            scale = settings.nearlyLargeScale;
     }
     if (scale != 1.0) {
         image = resized(image, scale);

@@ -156,18 +156,20 @@ std::vector<Variant> variants()
         if (mode != chosen.pageSegmentationMode)
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
-    changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
+    if (chosen.scale != 1.0)
+        changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
     for (double scale : { 1.125, 1.25, 1.5 }) {
         const std::string factor = scale == 1.125 ? "1.125" : scale == 1.25 ? "1.25" : "1.5";
         changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
             s.scale = scale;
             s.enlargeBelowLineHeight = 0;
         });
-        if (scale != chosen.scale)
-            changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
+        // Frames a quarter of whose text stands in lines under 15 px.
+        changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) {
+            s.scale = scale;
+            s.enlargeBelowLineHeight = 15;
+        });
     }
-    if (chosen.nearlyLargeFromLineHeight != 0)
-        changed("nearly_large_text_as_small", [](cocr::TesseractSettings& s) { s.nearlyLargeFromLineHeight = 0; });
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
@@ -182,7 +184,7 @@ std::vector<Variant> variants()
     loading("threshold_sauvola", { { "thresholding_method", "2" } });
     loading("dotproduct_generic", { { "dotproduct", "generic" } });
     list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .nearlyLargeFromLineHeight = 0, .nearlyLargeScale = 1.0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
             .singleThread = true, .loadParameters = {} } });
     return list;
 }
