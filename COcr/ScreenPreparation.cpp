@@ -16,9 +16,11 @@ namespace {
 // Small enough that a tile seldom spans two areas of colour, large enough
 // that the background outnumbers the ink of 12-30 px text in it.
 constexpr int kTile = 16;
-// A difference of a third of full contrast is drawn as full ink, so dim
-// text (grey on grey) reads as well as black on white.
-constexpr int kInkGain = 3;
+// The strongest difference around a tile is drawn as full ink, and the
+// others in proportion, so that the soft edges of small letters keep their
+// shades and dim text (grey on grey) is drawn darker, by at most this much:
+// stretched further, the faint grid of a spreadsheet turns as dark as text.
+constexpr int kMostInkGainQ16 = 2 << 16;
 // Areas this close in grey to their tile's background are background too:
 // a white field on a light grey dialog, the stripes of a list.
 constexpr int kSameArea = 20;
@@ -32,7 +34,14 @@ constexpr int kThinnest = 3;
 // A box (an input field, a button) is at least this tall.
 constexpr int kShortestBoxSide = 12;
 
-std::uint8_t backgroundOf(const GreyImage& image, int left, int top)
+// A tile's background (its most common grey) and how far its pixels stand
+// from it at most.
+struct TileTone {
+    int background = 255;
+    int strongest = 0;
+};
+
+TileTone toneOf(const GreyImage& image, int left, int top)
 {
     std::array<int, 256> counts {};
     const int right = std::min(left + kTile, image.width);
@@ -42,7 +51,13 @@ std::uint8_t backgroundOf(const GreyImage& image, int left, int top)
         for (int x = left; x < right; ++x)
             ++counts[row[x]];
     }
-    return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    TileTone tone;
+    tone.background = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    const auto darkest = std::find_if(counts.begin(), counts.end(), [](int count) { return count > 0; });
+    const auto lightest = std::find_if(counts.rbegin(), counts.rend(), [](int count) { return count > 0; });
+    tone.strongest = std::max(tone.background - static_cast<int>(darkest - counts.begin()),
+        static_cast<int>(counts.rend() - lightest) - 1 - tone.background);
+    return tone;
 }
 
 bool isInk(const GreyImage& image, int x, int y)
@@ -66,16 +81,33 @@ GreyImage greyFromBgra(const std::uint8_t* data, int width, int height, std::int
 
 void inkOnWhite(GreyImage& image)
 {
-    for (int top = 0; top < image.height; top += kTile) {
-        for (int left = 0; left < image.width; left += kTile) {
-            const int background = backgroundOf(image, left, top);
+    const int columns = (image.width + kTile - 1) / kTile;
+    const int rows = (image.height + kTile - 1) / kTile;
+    std::vector<TileTone> tones(static_cast<std::size_t>(columns) * rows);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            tones[static_cast<std::size_t>(row) * columns + column] = toneOf(image, column * kTile, row * kTile);
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            // A letter's strongest stroke may fall in the tile beside it.
+            int strongest = 0;
+            for (int r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r) {
+                for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
+                    strongest = std::max(strongest, tones[static_cast<std::size_t>(r) * columns + c].strongest);
+            }
+            const int gainQ16 = strongest < kSameArea ? 1 << 16 : std::min(kMostInkGainQ16, (255 << 16) / strongest);
+            const int background = tones[static_cast<std::size_t>(row) * columns + column].background;
+            const int left = column * kTile, top = row * kTile;
             const int right = std::min(left + kTile, image.width);
             const int bottom = std::min(top + kTile, image.height);
             for (int y = top; y < bottom; ++y) {
-                std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.width];
+                std::uint8_t* pixel = &image.pixels[static_cast<std::size_t>(y) * image.width];
                 for (int x = left; x < right; ++x) {
-                    const int difference = std::abs(row[x] - background);
-                    row[x] = difference < kSameArea ? 255 : static_cast<std::uint8_t>(255 - std::min(255, difference * kInkGain));
+                    const int difference = std::abs(pixel[x] - background);
+                    pixel[x] = difference < kSameArea
+                        ? 255
+                        : static_cast<std::uint8_t>(255 - std::min(255, (difference * gainQ16 + (1 << 15)) >> 16));
                 }
             }
         }

@@ -22,7 +22,9 @@ GreyImage greyFromBgra(const std::uint8_t* data, int width, int height, std::int
 
 // Replaces each pixel by how far it stands from the background around it,
 // drawn as dark on white: light text on a dark panel and dark text on a
-// light page both come out as dark text on white.
+// light page both come out as dark text on white. The strongest ink of each
+// area is drawn black and the rest in proportion, so dim text darkens and
+// the shaded edges of small letters keep their shades.
 void inkOnWhite(GreyImage& image);
 
 // Erases, on an ink-on-white image, the long thin lines that rule tables

@@ -4,14 +4,11 @@
 // boxes and dark panels reads like text on a page; the engine's own
 // inverted second reading of each doubtful line then only costs time and
 // is off. Taking the frame as one block of text reads as much as the
-// automatic layout analyses, for much less time. Enlarging by a quarter
-// recovers most of what 10-14 px and monospaced text loses at full size;
-// larger text reads as well without it, so a frame keeps its size unless
-// a quarter of its text is small. Enlarging by a quarter adds about two
-// fifths to the line network's work, so text just under the threshold
-// (code, terminals, dialogs) is enlarged by an eighth only: it reads about
-// as well (code better, terminal text a little worse) for an eighth less
-// work. OpenMP workers only burn CPU.
+// automatic layout analyses, for much less time. The frame keeps its size:
+// with the ink drawn in proportion to its surroundings, small interface
+// text and monospaced code read at full size as well as they read enlarged
+// by a quarter with the ink saturated, and enlarging adds a sixth or more
+// to the line network's work. OpenMP workers only burn CPU.
 //
 // Three quarters of a frame's cost or more is the line network itself,
 // which costs what the lines cost whatever the settings around it. The
@@ -22,13 +19,12 @@
 // says, and thresholding by local contrast costs more. (bench/ocr's README
 // holds these figures.)
 //
-// No engine is kept between calls: every recognition loads the model
-// afresh, so a model that is removed or added takes effect at the next call.
-// That costs a twentieth of a frame.
+// One engine is kept loaded between calls (KeptEngine.h): loading the
+// model costs a twentieth of a frame.
 #include "TesseractRecognition.h"
 
+#include "KeptEngine.h"
 #include "ScreenPreparation.h"
-#include "TesseractLanguages.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/pageiterator.h>
@@ -37,7 +33,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -75,44 +70,9 @@ private:
     int m_saved;
 };
 
-struct EngineRelease {
-    void operator()(tesseract::TessBaseAPI* engine) const
-    {
-        engine->End();
-        delete engine;
-    }
-};
-using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineRelease>;
-
 struct TextRelease {
     void operator()(char* text) const { delete[] text; }
 };
-
-std::optional<std::string> chosenLanguage(std::filesystem::path& folder)
-{
-    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
-    folder = tessdataFolder(environment);
-    return chooseLanguage(profileLanguages(environment), installedLanguages(folder));
-}
-
-Engine makeEngine(const TesseractSettings& settings)
-{
-    std::filesystem::path folder;
-    const std::optional<std::string> language = chosenLanguage(folder);
-    if (!language)
-        return nullptr;
-    Engine engine(new tesseract::TessBaseAPI());
-    // The recogniser's progress and warnings would otherwise go to stderr.
-    engine->SetVariable("debug_file", "/dev/null");
-    std::vector<std::string> names, values;
-    for (const auto& [name, value] : settings.loadParameters) {
-        names.push_back(name);
-        values.push_back(value);
-    }
-    if (engine->Init(folder.c_str(), language->c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
-        return nullptr;
-    return engine;
-}
 
 // The height under which a quarter of the frame's text stands, counting
 // each text line by its width; 0 when the layout analysis finds no text.
@@ -144,21 +104,22 @@ int smallTextLineHeight(tesseract::TessBaseAPI& engine)
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.25, .enlargeBelowLineHeight = 15,
-        .nearlyLargeFromLineHeight = 14, .nearlyLargeScale = 1.125, .inkOnWhite = true,
+    return { .pageSegmentationMode = 6, .scale = 1.0, .enlargeBelowLineHeight = 0, .inkOnWhite = true,
         .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
 }
 
 bool engineAvailable()
 {
-    return makeEngine(screenTextSettings()) != nullptr;
+    const EngineLease lease(screenTextSettings().loadParameters);
+    return lease.engine() != nullptr;
 }
 
 std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t width, std::int32_t height,
     std::int32_t bytesPerRow, const TesseractSettings& settings)
 {
     const CallingThreadOnly threads(settings.singleThread);
-    Engine engine = makeEngine(settings);
+    const EngineLease lease(settings.loadParameters);
+    tesseract::TessBaseAPI* const engine = lease.engine();
     if (!engine)
         return std::nullopt;
 
@@ -178,8 +139,6 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         const int lineHeight = smallTextLineHeight(*engine);
         if (lineHeight >= settings.enlargeBelowLineHeight)
             scale = 1.0;
-        else if (settings.nearlyLargeFromLineHeight != 0 && lineHeight >= settings.nearlyLargeFromLineHeight)
-            scale = settings.nearlyLargeScale;
     }
     if (scale != 1.0) {
         image = resized(image, scale);

@@ -18,10 +18,6 @@ struct TesseractSettings {
     // ...when a quarter of its text stands in lines less tall than this
     // (pixels of the frame); 0: always.
     int enlargeBelowLineHeight = 0;
-    // Text whose lines are at least this tall (and still under the
-    // threshold above) is enlarged by `nearlyLargeScale` instead; 0: never.
-    int nearlyLargeFromLineHeight = 0;
-    double nearlyLargeScale = 1.0;
     // Hands over how far each pixel stands from its background, as dark
     // ink on white, instead of the frame's own grey.
     bool inkOnWhite = false;

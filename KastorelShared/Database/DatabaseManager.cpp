@@ -80,14 +80,26 @@ std::string recentStatement(std::int64_t limit)
     return "SELECT * FROM \"captures\" ORDER BY \"capturedAt\" DESC LIMIT " + std::to_string(limit);
 }
 
+// The store's path is UTF-8 text, as SQLite takes it. A path made from a
+// plain string would read that text in the system's code page on Windows,
+// and name some other file wherever a folder's name goes beyond ASCII.
+std::filesystem::path fileSystemPath(const std::string& text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // The database holds the user's screen history: nobody else may read it.
 // SQLite gives the "-wal" and "-shm" files the main file's permissions.
 void createPrivateFileIfMissing(const std::string& path)
 {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0)
         return;
-    // Any failure (the file exists, the folder is missing) is SQLite's to report.
-    createUserPrivateFile(path);
+    // Any failure (the file exists, the folder is missing, the text is no
+    // path) is SQLite's to report.
+    try {
+        createUserPrivateFile(fileSystemPath(path));
+    } catch (const std::exception&) {
+    }
 }
 
 int traceStatement(unsigned type, void* context, void*, void* sqlText)
@@ -338,7 +350,7 @@ std::unique_ptr<SQLiteConnection> DatabaseManager::openFileWriter()
 
     // Read-only connections cannot open a WAL database whose "-wal" file is
     // missing or empty: write something that leaves a non-empty one.
-    std::filesystem::path walPath = *m_path + "-wal";
+    const std::filesystem::path walPath = fileSystemPath(*m_path + "-wal");
     std::error_code error;
     auto walStatus = std::filesystem::status(walPath, error);
     bool walIsEmpty = true;
@@ -374,7 +386,7 @@ bool DatabaseManager::reopenIfFileIsGone()
     if (!m_readers
         || sqlite3_file_control(m_writer->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
         return false;
-    const std::filesystem::path main(*m_path);
+    const std::filesystem::path main = fileSystemPath(*m_path);
     std::error_code error;
     if (std::filesystem::symlink_status(main, error).type() != std::filesystem::file_type::not_found)
         return false;
@@ -388,7 +400,7 @@ bool DatabaseManager::reopenIfFileIsGone()
     // The old file's side files, left behind when only the file itself was
     // deleted or moved: a new database must not take them for its own.
     for (const char* suffix : { "-wal", "-shm" })
-        std::filesystem::remove(*m_path + suffix, error);
+        std::filesystem::remove(fileSystemPath(*m_path + suffix), error);
     auto writer = openFileWriter();
     migrate(*writer);
     // Closing the old connection must not checkpoint: that would end by

@@ -1,7 +1,8 @@
 // Text recognition of whole screens: for each screen of the corpus, the
 // share of its words that come back and the CPU time of one thread, for the
-// bridge as the program calls it and for Tesseract at its library defaults
-// on the same frame in the same run, and the ratio of the two.
+// bridge as the program calls it and for Tesseract at its defaults on the
+// same frame in the same run (as a library user calls it, and as its
+// command-line tool does), and the ratios.
 //
 //   bench_ocr [benchmark flags]            the bridge against the defaults
 //   bench_ocr --variants [benchmark flags] also each candidate setting
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace kastorel;
@@ -80,8 +82,11 @@ struct TextRelease {
 };
 
 // Tesseract as a plain library user calls it: Init, SetImage on the RGB
-// frame, GetUTF8Text; every setting at its default.
-std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, int height)
+// frame, GetUTF8Text; every setting at its default. The command-line tool
+// does the same but for one setting: it analyses the page's layout
+// automatically, where the library takes the page as one block of text.
+std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, int height,
+    std::optional<tesseract::PageSegMode> layout = std::nullopt)
 {
     const cocr::EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
     tesseract::TessBaseAPI engine;
@@ -89,6 +94,8 @@ std::string libraryDefaultText(const std::vector<std::uint8_t>& rgb, int width, 
     engine.SetVariable("debug_file", "/dev/null");
     if (engine.Init(cocr::tessdataFolder(environment).c_str(), "eng") != 0)
         return {};
+    if (layout)
+        engine.SetPageSegMode(*layout);
     engine.SetImage(rgb.data(), width, height, 3, width * 3);
     const std::unique_ptr<char[], TextRelease> text(engine.GetUTF8Text());
     engine.End();
@@ -149,18 +156,20 @@ std::vector<Variant> variants()
         if (mode != chosen.pageSegmentationMode)
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
-    changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
+    if (chosen.scale != 1.0)
+        changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
     for (double scale : { 1.125, 1.25, 1.5 }) {
         const std::string factor = scale == 1.125 ? "1.125" : scale == 1.25 ? "1.25" : "1.5";
         changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
             s.scale = scale;
             s.enlargeBelowLineHeight = 0;
         });
-        if (scale != chosen.scale)
-            changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) { s.scale = scale; });
+        // Frames a quarter of whose text stands in lines under 15 px.
+        changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) {
+            s.scale = scale;
+            s.enlargeBelowLineHeight = 15;
+        });
     }
-    if (chosen.nearlyLargeFromLineHeight != 0)
-        changed("nearly_large_text_as_small", [](cocr::TesseractSettings& s) { s.nearlyLargeFromLineHeight = 0; });
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
@@ -175,7 +184,7 @@ std::vector<Variant> variants()
     loading("threshold_sauvola", { { "thresholding_method", "2" } });
     loading("dotproduct_generic", { { "dotproduct", "generic" } });
     list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .nearlyLargeFromLineHeight = 0, .nearlyLargeScale = 1.0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
+        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
             .singleThread = true, .loadParameters = {} } });
     return list;
 }
@@ -190,6 +199,13 @@ void registerAll(bool withVariants)
             const std::vector<std::uint8_t> rgb = rgbOf(screen(name).image);
             measure(state, "library_defaults", name, [&](const testing::CorpusScreen& frame) {
                 return libraryDefaultText(rgb, static_cast<int>(frame.image.width()), static_cast<int>(frame.image.height()));
+            });
+        })->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark(("ocr/" + name + "/command_line_defaults").c_str(), [name](benchmark::State& state) {
+            const std::vector<std::uint8_t> rgb = rgbOf(screen(name).image);
+            measure(state, "command_line_defaults", name, [&](const testing::CorpusScreen& frame) {
+                return libraryDefaultText(rgb, static_cast<int>(frame.image.width()),
+                    static_cast<int>(frame.image.height()), tesseract::PSM_AUTO);
             });
         })->Unit(benchmark::kMillisecond)->Iterations(1);
     }
@@ -213,39 +229,47 @@ void registerAll(bool withVariants)
     }
 }
 
-// Per screen: recall and median CPU seconds of each arm against the
-// library defaults, then the totals.
-void printSummary()
+// Per screen: recall and median CPU seconds of one arm against an anchor,
+// then the totals.
+void printComparison(const std::string& arm, const std::string& anchorArm)
 {
     auto& table = results();
-    const auto anchor = table.find("library_defaults");
-    if (anchor == table.end())
+    const auto measuredArm = table.find(arm);
+    const auto anchor = table.find(anchorArm);
+    if (measuredArm == table.end() || anchor == table.end())
         return;
-    for (const auto& [arm, screens] : table) {
-        if (arm == "library_defaults")
+    std::printf("\n%s against %s (recall, CPU s of one thread, median of runs)\n", arm.c_str(), anchorArm.c_str());
+    std::printf("%-26s %6s %8s %8s %9s %9s %7s\n", "screen", "words", "recall", "anchor", "cpu_s", "anchor", "ratio");
+    double total = 0, anchorTotal = 0, recallSum = 0, lowest = 1;
+    int count = 0;
+    for (const auto& [name, measured] : measuredArm->second) {
+        const auto other = anchor->second.find(name);
+        if (other == anchor->second.end())
             continue;
-        std::printf("\n%s against library_defaults (recall, CPU s of one thread, median of runs)\n", arm.c_str());
-        std::printf("%-26s %6s %8s %8s %9s %9s %7s\n", "screen", "words", "recall", "default", "cpu_s", "default",
-            "ratio");
-        double total = 0, anchorTotal = 0, recallSum = 0, lowest = 1;
-        int count = 0;
-        for (const auto& [name, measured] : screens) {
-            const auto other = anchor->second.find(name);
-            if (other == anchor->second.end())
-                continue;
-            const double cpu = median(measured.cpuSeconds), anchorCpu = median(other->second.cpuSeconds);
-            std::printf("%-26s %6zu %8.3f %8.3f %9.3f %9.3f %7.2f\n", name.c_str(), measured.words, measured.recall,
-                other->second.recall, cpu, anchorCpu, cpu / anchorCpu);
-            total += cpu;
-            anchorTotal += anchorCpu;
-            recallSum += measured.recall;
-            lowest = std::min(lowest, measured.recall);
-            ++count;
-        }
-        if (count) {
-            std::printf("%-26s %6s %8.3f %8s %9.3f %9.3f %7.2f   (lowest recall %.3f)\n", "total / mean", "",
-                recallSum / count, "", total, anchorTotal, total / anchorTotal, lowest);
-        }
+        const double cpu = median(measured.cpuSeconds), anchorCpu = median(other->second.cpuSeconds);
+        std::printf("%-26s %6zu %8.3f %8.3f %9.3f %9.3f %7.2f\n", name.c_str(), measured.words, measured.recall,
+            other->second.recall, cpu, anchorCpu, cpu / anchorCpu);
+        total += cpu;
+        anchorTotal += anchorCpu;
+        recallSum += measured.recall;
+        lowest = std::min(lowest, measured.recall);
+        ++count;
+    }
+    if (count) {
+        std::printf("%-26s %6s %8.3f %8s %9.3f %9.3f %7.2f   (lowest recall %.3f)\n", "total / mean", "",
+            recallSum / count, "", total, anchorTotal, total / anchorTotal, lowest);
+    }
+}
+
+// The bridge against both anchors, then each variant against the library's
+// defaults.
+void printSummary()
+{
+    printComparison("bridge", "library_defaults");
+    printComparison("bridge", "command_line_defaults");
+    for (const auto& [arm, screens] : results()) {
+        if (arm != "bridge" && arm != "library_defaults" && arm != "command_line_defaults")
+            printComparison(arm, "library_defaults");
     }
 }
 

@@ -59,6 +59,20 @@ TEST(ScreenPreparation, TextOfBothPolaritiesBecomesDarkInkOnWhite)
     EXPECT_EQ(image.at(60, 56), 255);
 }
 
+TEST(ScreenPreparation, InkIsDrawnInProportionToTheStrongestAround)
+{
+    // Left: a stroke on white with a soft edge at half its contrast. Right,
+    // far enough away to be its own area: dim text, grey on grey.
+    GreyImage image = painted(96, 32,
+        { { 4, 4, 5, 20, 55 }, { 6, 4, 6, 20, 155 }, { 48, 0, 95, 31, 128 }, { 70, 8, 71, 20, 188 } });
+    inkOnWhite(image);
+    EXPECT_EQ(image.at(4, 10), 0);
+    EXPECT_NEAR(image.at(6, 10), 127, 1); // the soft edge keeps its shade
+    EXPECT_EQ(image.at(20, 10), 255);
+    EXPECT_EQ(image.at(70, 10), 255 - 2 * 60); // dim text at twice its contrast, no more
+    EXPECT_EQ(image.at(90, 28), 255);
+}
+
 TEST(ScreenPreparation, RulesAndBoxSidesAreErasedAndLettersKept)
 {
     GreyImage image = painted(240, 120,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 using namespace kastorel;
@@ -118,6 +119,59 @@ TEST(TesseractOcr, RecognisesOnAnyThread)
     std::thread([&] { fromThread = recognize(image); }).join();
     EXPECT_EQ(fromThread.result, 1);
     EXPECT_EQ(fromThread.text, recognize(image).text);
+}
+
+TEST(TesseractOcr, AnEngineUsedAgainCarriesNothingFromOneFrameToTheNext)
+{
+    const CapturedImage first = renderText(720, 110, { { kText, 12, 36, 14, true } }, 0, true);
+    const CapturedImage second = renderText(480, 48, { { "Restore the backup folder", 12, 30, 12, false } });
+    const Recognition before = recognize(first);
+    ASSERT_EQ(before.result, 1);
+    EXPECT_EQ(recognize(second).result, 1);
+    EXPECT_EQ(recognize(first).text, before.text);
+}
+
+TEST(TesseractOcr, ThreadsRecognisingAtOnceEachGetTheirText)
+{
+    const CapturedImage image = renderText(720, 110, { { kText, 12, 36, 14, false } });
+    const std::optional<std::string> alone = recognize(image).text;
+    ASSERT_TRUE(alone);
+    std::vector<Recognition> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (Recognition& result : results)
+            threads.emplace_back([&] { result = recognize(image); });
+    }
+    for (const Recognition& result : results) {
+        EXPECT_EQ(result.result, 1);
+        EXPECT_EQ(result.text, alone);
+    }
+}
+
+TEST(TesseractOcr, AModelReplacedOnDiskTakesEffectAtTheNextCall)
+{
+    TemporaryDirectory folder;
+    const std::filesystem::path model = folder / "eng.traineddata";
+    const auto installRealModel = [&] {
+        std::filesystem::remove(model);
+        std::filesystem::create_symlink(std::filesystem::path(KASTOREL_TESSDATA_FOLDER) / "eng.traineddata", model);
+    };
+    installRealModel();
+    ScopedEnvironment environment;
+    environment.set("TESSDATA_PREFIX", folder.path().c_str());
+    environment.set("LANGUAGE", nullptr);
+    environment.set("LC_ALL", "en_GB.UTF-8");
+    const CapturedImage image = renderText(480, 48, { { "Restore the backup", 12, 30, 14, false } });
+    EXPECT_EQ(recognize(image).result, 1);
+
+    std::filesystem::remove(model);
+    std::ofstream(model) << "not a model";
+    EXPECT_EQ(ks_ocr_available(), 0);
+    EXPECT_EQ(recognize(image).result, 0);
+
+    installRealModel();
+    EXPECT_EQ(ks_ocr_available(), 1);
+    EXPECT_EQ(shareOfWordsFound({ "Restore", "the", "backup" }, recognize(image).text.value_or("")), 1.0);
 }
 
 TEST(TesseractOcr, AvailableWithTheInstalledEnglishModel)

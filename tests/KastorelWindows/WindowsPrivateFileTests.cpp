@@ -1,11 +1,14 @@
 // Private files on Windows: a new file is made with an access list that
 // grants its user alone and inherits nothing; an existing file is left as it
-// was.
+// was. The capture store's database file is made so, whatever its folder is
+// called.
 #include "Platform/PrivateFile.h"
 
+#include "Database/DatabaseManager.h"
 #include "Platform/UserOnlySecurity.h"
 #include "support/TemporaryDirectory.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,6 +34,40 @@ std::vector<unsigned char> currentUser()
     GetTokenInformation(token, TokenUser, user.data(), size, &size);
     CloseHandle(token);
     return user;
+}
+
+// The accounts that the file's access list grants anything. Wine makes the
+// list up from the file's Unix permission bits: the owner, the system, and
+// everyone for a file that others may read.
+std::vector<std::vector<unsigned char>> accountsGranted(const std::filesystem::path& file)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL acl = nullptr;
+    std::vector<std::vector<unsigned char>> accounts;
+    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+            nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return { {} };
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (GetAce(acl, i, &ace) && static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            auto* sid = reinterpret_cast<unsigned char*>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
+            accounts.emplace_back(sid, sid + GetLengthSid(sid));
+        }
+    }
+    LocalFree(descriptor);
+    return accounts;
+}
+
+bool isTheUserOrTheSystem(const std::vector<unsigned char>& account)
+{
+    const auto user = currentUser();
+    PSID userSid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+    unsigned char system[SECURITY_MAX_SID_SIZE] {};
+    DWORD size = sizeof system;
+    CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size);
+    auto* sid = const_cast<unsigned char*>(account.data());
+    return !account.empty() && (EqualSid(sid, userSid) || EqualSid(sid, system));
 }
 
 } // namespace
@@ -85,4 +122,20 @@ TEST_F(WindowsPrivateFileTest, AMissingFolderCreatesNothing)
 {
     createUserPrivateFile(folder / L"missing" / L"captures.sqlite");
     EXPECT_FALSE(std::filesystem::exists(folder / L"missing"));
+}
+
+TEST_F(WindowsPrivateFileTest, TheCaptureStoresFileIsTheUsersAloneWhateverItsFolderIsCalled)
+{
+    for (const wchar_t* name : { L"plain", L"Zo\u00eb \u00dcnal \u540d\u524d" }) {
+        const auto storage = folder / name;
+        std::filesystem::create_directories(storage);
+        // As the program names it to the store: UTF-8 text.
+        const std::u8string path = (storage / L"captures.sqlite").u8string();
+        DatabaseManager store(std::string(path.begin(), path.end()));
+
+        const auto accounts = accountsGranted(storage / L"captures.sqlite");
+        EXPECT_FALSE(accounts.empty());
+        for (const auto& account : accounts)
+            EXPECT_TRUE(isTheUserOrTheSystem(account)) << std::filesystem::path(name).string();
+    }
 }
