@@ -117,8 +117,12 @@ struct Navigation {
 };
 Navigation& g_lastNavigation = *new Navigation; // UI thread only; never destroyed, as above
 
+// Set by every load that a show request makes; see reloadAfterWebProcessEnded.
+bool g_mayLoadAgainAfterEnd = false; // UI thread only
+
 void loadAgain(WebKitWebView* webView, const std::string& url)
 {
+    g_mayLoadAgainAfterEnd = true;
     const char* shown = webkit_web_view_get_uri(webView);
     if (shown != nullptr && url == g_lastNavigation.url && shown == g_lastNavigation.parsedUrl) {
         webkit_web_view_reload(webView);
@@ -153,6 +157,25 @@ gboolean hideInsteadOfClosing(GtkWidget* window, GdkEvent*, gpointer)
     return TRUE;
 }
 
+// A web process that ended on its own (it crashed, or the system killed it
+// for its memory) leaves the view without a page, and the view notices only
+// a moment later: a reload sent in between, by a show request, loads
+// nothing. When the view notices, the page is loaded as new, which starts
+// another web process; once per show request, so that a page that makes
+// every web process fail cannot keep starting them.
+void reloadAfterWebProcessEnded(WebKitWebView* webView, WebKitWebProcessTerminationReason reason, gpointer)
+{
+    // Closing the window ends it on purpose, and forgets the page itself.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    const std::string url = g_lastNavigation.url;
+    g_lastNavigation = {};
+    if (!g_mayLoadAgainAfterEnd || url.empty())
+        return;
+    loadAgain(webView, url);
+    g_mayLoadAgainAfterEnd = false;
+}
+
 // The widget is destroyed only after another client has destroyed its X
 // window (see WebKitGtkDestroyedWindows.h), by GTK or by the next show
 // request, which then makes a new one.
@@ -183,6 +206,7 @@ void makeWindow()
     kastorel::webview::tolerateDestructionElsewhere(GTK_WIDGET(window));
 
     g_webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    g_signal_connect(g_webview, "web-process-terminated", G_CALLBACK(reloadAfterWebProcessEnded), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_webview));
     g_window = window;
 }

@@ -336,6 +336,12 @@ std::unique_ptr<SQLiteConnection> DatabaseManager::openFileWriter()
     createPrivateFileIfMissing(*m_path);
     auto writer = std::make_unique<SQLiteConnection>(
         *m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | connectionFlags);
+    // SQLite opens a file it may not write (a read-only file or file system)
+    // read-only without a word, and with a "-wal" file left by a killed run
+    // nothing below writes: every capture of the run would then be refused.
+    // Such a file cannot be opened for what the store is for.
+    if (sqlite3_db_readonly(writer->handle(), "main") == 1)
+        throw DatabaseError(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
     setUpConnection(*writer, writerBusyTimeoutMilliseconds);
 
     if (switchToWAL(*writer) != "wal")

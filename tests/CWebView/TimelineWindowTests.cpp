@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace kastorel::testing;
 namespace webview = kastorel::webview_testing;
@@ -312,4 +313,35 @@ TEST_F(TimelineWindowTest, UnpairedSurrogateInTheUrlReadsAsTheReplacementCharact
     ks_webview_open(title.data(), url.data());
     EXPECT_EQ(loads.waitForLoads(1, webViewTimeout), std::vector { replaced.loadedUri() });
     EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"replaced\"");
+}
+
+TEST_F(TimelineWindowTest, AWebProcessThatDiedIsReplacedAtTheNextCall)
+{
+    // A crash, or the system ending the process that holds the page's
+    // pictures for its memory: the next opening must still show the page.
+    openAndWait(page.url());
+    const auto before = webProcesses();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
+    ASSERT_TRUE(waitForNoWebProcess(webViewTimeout));
+
+    page.write("after the crash");
+    openAndWait(page.url());
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"after the crash\"");
+    const auto after = webProcesses();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].pid, before[0].pid);
+}
+
+TEST_F(TimelineWindowTest, AWebProcessThatDiesWhileShownIsReplacedWithoutAnotherCall)
+{
+    openAndWait(page.url());
+    const auto before = webProcesses();
+    ASSERT_EQ(before.size(), 1u);
+    page.write("reloaded by itself");
+
+    webview::LoadWatcher loads;
+    ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
+    EXPECT_EQ(loads.waitForLoads(1, webViewTimeout).size(), 1u);
+    EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"reloaded by itself\"");
 }
