@@ -20,6 +20,7 @@ struct KeptEngine {
     std::mutex mutex;
     Engine engine;
     std::optional<EngineSource> source;
+    std::uint64_t loads = 0;
 };
 
 KeptEngine& keptEngine()
@@ -97,8 +98,10 @@ EngineLease::EngineLease(const LoadParameters& loadParameters)
         if (!kept.engine)
             return;
         kept.source = source;
+        ++kept.loads;
     }
     m_engine = kept.engine.get();
+    m_keptEngineLoad = kept.loads;
     m_keptEngineLent = true;
     lock.release();
 }

@@ -4,6 +4,7 @@
 // that is added, removed or replaced still takes effect at the next call.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -57,11 +58,16 @@ public:
 
     // Null when no engine can be loaded.
     tesseract::TessBaseAPI* engine() const { return m_engine; }
+    // Which load of the kept engine this is, counting from 1: what one load
+    // read holds for as long as it is kept. 0 for an engine of the lease's
+    // own.
+    std::uint64_t keptEngineLoad() const { return m_keptEngineLoad; }
 
 private:
     tesseract::TessBaseAPI* m_engine = nullptr;
     Engine m_own;
     bool m_keptEngineLent = false;
+    std::uint64_t m_keptEngineLoad = 0;
     int m_uncaughtOnEntry = 0;
 };
 

@@ -177,39 +177,4 @@ void eraseRules(GreyImage& image)
     }
 }
 
-GreyImage resized(const GreyImage& image, double scale)
-{
-    GreyImage target { std::max(1, static_cast<int>(std::lround(image.width * scale))),
-        std::max(1, static_cast<int>(std::lround(image.height * scale))), {} };
-    target.pixels.resize(static_cast<std::size_t>(target.width) * target.height);
-    const double xRatio = static_cast<double>(image.width) / target.width;
-    const double yRatio = static_cast<double>(image.height) / target.height;
-    // Every row samples the same columns: where each one falls is worked
-    // out once, not once a pixel.
-    struct Column {
-        int x0, x1;
-        double fx;
-    };
-    std::vector<Column> columns(static_cast<std::size_t>(target.width));
-    for (int x = 0; x < target.width; ++x) {
-        const double sx = std::clamp((x + 0.5) * xRatio - 0.5, 0.0, image.width - 1.0);
-        const int x0 = static_cast<int>(sx);
-        columns[static_cast<std::size_t>(x)] = { x0, std::min(x0 + 1, image.width - 1), sx - x0 };
-    }
-    std::uint8_t* out = target.pixels.data();
-    for (int y = 0; y < target.height; ++y) {
-        const double sy = std::clamp((y + 0.5) * yRatio - 0.5, 0.0, image.height - 1.0);
-        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, image.height - 1);
-        const double fy = sy - y0;
-        const std::uint8_t* upper = &image.pixels[static_cast<std::size_t>(y0) * image.width];
-        const std::uint8_t* lower = &image.pixels[static_cast<std::size_t>(y1) * image.width];
-        for (const Column& column : columns) {
-            const double top = upper[column.x0] + (upper[column.x1] - upper[column.x0]) * column.fx;
-            const double bottom = lower[column.x0] + (lower[column.x1] - lower[column.x0]) * column.fx;
-            *out++ = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
-        }
-    }
-    return target;
-}
-
 } // namespace kastorel::cocr

@@ -32,7 +32,4 @@ void inkOnWhite(GreyImage& image);
 // shapes that are no letters.
 void eraseRules(GreyImage& image);
 
-// The image resized by `scale` with bilinear sampling.
-GreyImage resized(const GreyImage& image, double scale);
-
 } // namespace kastorel::cocr

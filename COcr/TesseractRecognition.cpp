@@ -4,13 +4,17 @@
 // boxes and dark panels reads like text on a page; the engine's own
 // inverted second reading of each doubtful line then only costs time and
 // is off. Taking the frame as one block of text reads as much as the
-// automatic layout analyses, for much less time. The frame keeps its size:
+// automatic layout analyses, for much less time; cutting it first into
+// bands of rows at the blank stretches between them and reading each band
+// as a block reads a little more again (code and terminals most) for the
+// same work, and lets a band that comes again unchanged keep its text
+// without being read. The frame keeps its size:
 // with the ink drawn in proportion to its surroundings, small interface
 // text and monospaced code read at full size as well as they read enlarged
 // by a quarter with the ink saturated, and enlarging adds a sixth or more
 // to the line network's work. OpenMP workers only burn CPU.
 //
-// Three quarters of a frame's cost or more is the line network itself,
+// Five sixths of a frame's cost is the line network itself,
 // which costs what the lines cost whatever the settings around it. The
 // word lists are left loaded: the decoding they guide takes a few per cent
 // of the time, and switching them off when the engine loads changed
@@ -24,18 +28,16 @@
 #include "TesseractRecognition.h"
 
 #include "KeptEngine.h"
+#include "RecognisedBands.h"
 #include "ScreenPreparation.h"
+#include "TextBands.h"
 
 #include <tesseract/baseapi.h>
-#include <tesseract/pageiterator.h>
 
 #include <omp.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <span>
 
 namespace kastorel::cocr {
 
@@ -74,38 +76,26 @@ struct TextRelease {
     void operator()(char* text) const { delete[] text; }
 };
 
-// The height under which a quarter of the frame's text stands, counting
-// each text line by its width; 0 when the layout analysis finds no text.
-int smallTextLineHeight(tesseract::TessBaseAPI& engine)
+// The text of `rows` rows of prepared pixels, read as one block.
+std::optional<std::string> recognizeRows(tesseract::TessBaseAPI& engine, const std::uint8_t* pixels, int width,
+    int rows)
 {
-    const std::unique_ptr<tesseract::PageIterator> lines(engine.AnalyseLayout());
-    if (!lines)
-        return 0;
-    std::vector<std::pair<int, int>> heightAndWidth;
-    long totalWidth = 0;
-    do {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
-            heightAndWidth.emplace_back(bottom - top, right - left);
-            totalWidth += right - left;
-        }
-    } while (lines->Next(tesseract::RIL_TEXTLINE));
-    std::sort(heightAndWidth.begin(), heightAndWidth.end());
-    long covered = 0;
-    for (const auto& [lineHeight, lineWidth] : heightAndWidth) {
-        covered += lineWidth;
-        if (4 * covered >= totalWidth)
-            return lineHeight;
-    }
-    return 0;
+    engine.SetImage(pixels, width, rows, 1, width);
+    engine.SetSourceResolution(kScreenPixelsPerInch);
+    if (engine.Recognize(nullptr) != 0)
+        return std::nullopt;
+    const std::unique_ptr<char[], TextRelease> text(engine.GetUTF8Text());
+    if (!text)
+        return std::nullopt;
+    return std::string(text.get());
 }
 
 } // namespace
 
 TesseractSettings screenTextSettings()
 {
-    return { .pageSegmentationMode = 6, .scale = 1.0, .enlargeBelowLineHeight = 0, .inkOnWhite = true,
-        .eraseRules = true, .invertedRetry = false, .singleThread = true, .loadParameters = {} };
+    return { .pageSegmentationMode = 6, .inkOnWhite = true, .eraseRules = true, .invertedRetry = false,
+        .readByBands = true, .reuseBands = true, .singleThread = true, .loadParameters = {} };
 }
 
 bool engineAvailable()
@@ -130,27 +120,30 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         eraseRules(image);
     engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(settings.pageSegmentationMode));
     engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
-    engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-    engine->SetSourceResolution(kScreenPixelsPerInch);
-    // The layout found here is what recognition goes on with when the
-    // frame keeps its size.
-    double scale = settings.scale;
-    if (scale != 1.0 && settings.enlargeBelowLineHeight != 0) {
-        const int lineHeight = smallTextLineHeight(*engine);
-        if (lineHeight >= settings.enlargeBelowLineHeight)
-            scale = 1.0;
+    if (!settings.readByBands)
+        return recognizeRows(*engine, image.pixels.data(), image.width, image.height);
+
+    // Only what the kept engine read is kept: an engine of this call's own
+    // may have loaded another model.
+    const std::uint64_t engineLoad = lease.keptEngineLoad();
+    RecognisedBands* const reused = settings.reuseBands && engineLoad != 0 ? &recognisedBands() : nullptr;
+    std::string text;
+    for (const TextBand& band : textBands(image)) {
+        const std::span<const std::uint8_t> pixels(&image.pixels[static_cast<std::size_t>(band.top) * image.width],
+            static_cast<std::size_t>(band.bottom - band.top) * image.width);
+        std::optional<std::string> bandText = reused ? reused->find(pixels, image.width, engineLoad) : std::nullopt;
+        if (!bandText) {
+            bandText = recognizeRows(*engine, pixels.data(), image.width, band.bottom - band.top);
+            if (!bandText)
+                return std::nullopt;
+            if (reused)
+                reused->remember(pixels, image.width, engineLoad, *bandText);
+        }
+        text += *bandText;
     }
-    if (scale != 1.0) {
-        image = resized(image, scale);
-        engine->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-        engine->SetSourceResolution(static_cast<int>(std::lround(kScreenPixelsPerInch * scale)));
-    }
-    if (engine->Recognize(nullptr) != 0)
-        return std::nullopt;
-    const std::unique_ptr<char[], TextRelease> text(engine->GetUTF8Text());
-    if (!text)
-        return std::nullopt;
-    return std::string(text.get());
+    if (reused)
+        reused->finishFrame();
+    return text;
 }
 
 } // namespace kastorel::cocr

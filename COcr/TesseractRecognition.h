@@ -13,11 +13,6 @@ namespace kastorel::cocr {
 
 struct TesseractSettings {
     int pageSegmentationMode = 6;
-    // The frame is resized by this factor before recognition...
-    double scale = 1.0;
-    // ...when a quarter of its text stands in lines less tall than this
-    // (pixels of the frame); 0: always.
-    int enlargeBelowLineHeight = 0;
     // Hands over how far each pixel stands from its background, as dark
     // ink on white, instead of the frame's own grey.
     bool inkOnWhite = false;
@@ -25,6 +20,12 @@ struct TesseractSettings {
     bool eraseRules = false;
     // Lets the recogniser read again, inverted, each line it is unsure of.
     bool invertedRetry = true;
+    // Reads each band of text rows on its own (TextBands.h) rather than
+    // the frame as a whole...
+    bool readByBands = false;
+    // ...and takes the text of a band already read in a recent frame
+    // (RecognisedBands.h).
+    bool reuseBands = false;
     // Keeps the recogniser's OpenMP work on the calling thread.
     bool singleThread = false;
     // Recogniser parameters that only take effect when the engine loads
@@ -39,8 +40,8 @@ TesseractSettings screenTextSettings();
 // what the recogniser throws.
 bool engineAvailable();
 
-// The recognised UTF-8 text of a B, G, R, A frame, made with a new engine;
-// nullopt when no engine can be made or recognition fails. Throws what the
+// The recognised UTF-8 text of a B, G, R, A frame; nullopt when no engine
+// can be made or recognition fails. Throws what the
 // recogniser throws (std::bad_alloc, say).
 std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t width, std::int32_t height,
     std::int32_t bytesPerRow, const TesseractSettings& settings);

@@ -11,6 +11,7 @@
 // is set before the runtime starts, by running the program again.
 #include "COcr.h"
 #include "OCR/OCRTextNormalizer.h"
+#include "RecognisedBands.h"
 #include "TesseractLanguages.h"
 #include "TesseractRecognition.h"
 #include "support/ScreenCorpus.h"
@@ -64,8 +65,10 @@ std::map<std::string, std::map<std::string, Measured>>& results()
 }
 
 // The program's own path: the bridge's C function, then the normaliser.
+// Nothing read before is reused: every run reads the whole frame.
 std::string bridgeText(const CapturedImage& image)
 {
+    cocr::recognisedBands().forgetAll();
     char* block = nullptr;
     std::int32_t length = 0;
     if (!ks_ocr_recognize_bgra(image.bytes().data(), static_cast<std::int32_t>(image.width()),
@@ -149,6 +152,8 @@ std::vector<Variant> variants()
     std::vector<Variant> list;
     const auto changed = [&](std::string name, auto change) {
         cocr::TesseractSettings settings = chosen;
+        // Every variant reads every band itself.
+        settings.reuseBands = false;
         change(settings);
         list.push_back({ std::move(name), settings });
     };
@@ -156,20 +161,10 @@ std::vector<Variant> variants()
         if (mode != chosen.pageSegmentationMode)
             changed("psm" + std::to_string(mode), [mode](cocr::TesseractSettings& s) { s.pageSegmentationMode = mode; });
     }
-    if (chosen.scale != 1.0)
-        changed("scale1", [](cocr::TesseractSettings& s) { s.scale = 1.0; });
-    for (double scale : { 1.125, 1.25, 1.5 }) {
-        const std::string factor = scale == 1.125 ? "1.125" : scale == 1.25 ? "1.25" : "1.5";
-        changed("always_scale" + factor, [scale](cocr::TesseractSettings& s) {
-            s.scale = scale;
-            s.enlargeBelowLineHeight = 0;
-        });
-        // Frames a quarter of whose text stands in lines under 15 px.
-        changed("small_text_scale" + factor, [scale](cocr::TesseractSettings& s) {
-            s.scale = scale;
-            s.enlargeBelowLineHeight = 15;
-        });
-    }
+    changed(chosen.readByBands ? "whole_frame" : "by_bands", [](cocr::TesseractSettings& s) {
+        s.readByBands = !s.readByBands;
+        s.reuseBands = false;
+    });
     changed(chosen.inkOnWhite ? "frame_grey" : "ink_on_white", [](cocr::TesseractSettings& s) { s.inkOnWhite = !s.inkOnWhite; });
     changed(chosen.eraseRules ? "rules_kept" : "rules_erased", [](cocr::TesseractSettings& s) { s.eraseRules = !s.eraseRules; });
     changed(chosen.invertedRetry ? "no_inverted_retry" : "inverted_retry",
@@ -183,9 +178,6 @@ std::vector<Variant> variants()
     loading("no_system_freq_lists", { { "load_system_dawg", "0" }, { "load_freq_dawg", "0" } });
     loading("threshold_sauvola", { { "thresholding_method", "2" } });
     loading("dotproduct_generic", { { "dotproduct", "generic" } });
-    list.push_back({ "previous_psm6_scale1.5",
-        { .pageSegmentationMode = 6, .scale = 1.5, .enlargeBelowLineHeight = 0, .inkOnWhite = false, .eraseRules = false, .invertedRetry = true,
-            .singleThread = true, .loadParameters = {} } });
     return list;
 }
 

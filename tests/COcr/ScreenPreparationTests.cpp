@@ -93,13 +93,3 @@ TEST(ScreenPreparation, RulesAndBoxSidesAreErasedAndLettersKept)
     for (const auto& [x, y] : { std::pair { 160, 75 }, { 161, 85 }, { 185, 80 }, { 212, 100 } })
         EXPECT_EQ(image.at(x, y), 0) << x << "," << y;
 }
-
-TEST(ScreenPreparation, ResizingScalesBothSides)
-{
-    const GreyImage image = filled(40, 20, 128);
-    const GreyImage larger = resized(image, 1.25);
-    EXPECT_EQ(larger.width, 50);
-    EXPECT_EQ(larger.height, 25);
-    EXPECT_EQ(larger.pixels.size(), 50u * 25u);
-    EXPECT_EQ(larger.at(49, 24), 128);
-}

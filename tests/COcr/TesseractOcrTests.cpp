@@ -1,6 +1,7 @@
 // The OCR bridge over Tesseract: its output contract, and real text, drawn
 // at screen sizes in both themes, coming back.
 #include "COcr.h"
+#include "RecognisedBands.h"
 #include "ScopedEnvironment.h"
 
 #include "support/RenderedText.h"
@@ -172,6 +173,27 @@ TEST(TesseractOcr, AModelReplacedOnDiskTakesEffectAtTheNextCall)
     installRealModel();
     EXPECT_EQ(ks_ocr_available(), 1);
     EXPECT_EQ(shareOfWordsFound({ "Restore", "the", "backup" }, recognize(image).text.value_or("")), 1.0);
+}
+
+TEST(TesseractOcr, OnlyTheBandsThatChangedAreReadAgainAndTheTextIsWhatAFreshReadingGives)
+{
+    const TextBlock unchanged { "Quarterly budget review on Monday\nOpen the project settings window\n"
+                                "Restore the weekly backup folder\nSend the invoice to the customer",
+        12, 30, 14, false };
+    const CapturedImage before = renderText(720, 360, { unchanged, { "Download the sales report", 12, 280, 14, false } });
+    const CapturedImage after = renderText(720, 360, { unchanged, { "Upload the meeting notes", 12, 280, 14, false } });
+    cocr::RecognisedBands& bands = cocr::recognisedBands();
+    bands.forgetAll();
+    ASSERT_EQ(recognize(before).result, 1);
+    const std::uint64_t foundBefore = bands.bandsFound();
+    const Recognition reused = recognize(after);
+    EXPECT_EQ(bands.bandsFound() - foundBefore, 1u);
+    bands.forgetAll();
+    const Recognition fresh = recognize(after);
+    ASSERT_EQ(fresh.result, 1);
+    EXPECT_EQ(reused.text, fresh.text);
+    EXPECT_EQ(shareOfWordsFound(wordsOf(unchanged.text + " Upload the meeting notes"), fresh.text.value_or("")), 1.0)
+        << fresh.text.value_or("");
 }
 
 TEST(TesseractOcr, AvailableWithTheInstalledEnglishModel)
