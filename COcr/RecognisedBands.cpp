@@ -1,57 +1,56 @@
-// Bands are found by a hash of their pixels and then compared byte for
-// byte, so two different bands never share a text, however their hashes
-// fall.
+// Only a digest of each band is kept, not its pixels: a frame's bands
+// would otherwise hold as many bytes as its grey image, for every frame
+// remembered.
 #include "RecognisedBands.h"
 
+#include <glib.h>
+
 #include <algorithm>
-#include <functional>
-#include <string_view>
+#include <iterator>
+#include <memory>
 
 namespace kastorel::cocr {
 
 namespace {
 
-std::size_t hashOf(std::span<const std::uint8_t> pixels, int width)
-{
-    const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-    return std::hash<std::string_view> {}(bytes) ^ (static_cast<std::size_t>(width) * 0x9e3779b97f4a7c15ull);
-}
+struct ChecksumRelease {
+    void operator()(GChecksum* checksum) const { g_checksum_free(checksum); }
+};
 
 } // namespace
 
-RecognisedBands::Bands::iterator RecognisedBands::locate(std::span<const std::uint8_t> pixels, int width,
-    std::uint64_t engineLoad, std::size_t hash)
+RecognisedBands::Key RecognisedBands::keyOf(std::span<const std::uint8_t> pixels, int width,
+    std::uint64_t engineLoad)
 {
-    const auto [begin, end] = m_byHash.equal_range(hash);
-    for (auto entry = begin; entry != end; ++entry) {
-        const Band& band = *entry->second;
-        if (band.width == width && band.engineLoad == engineLoad && std::ranges::equal(band.pixels, pixels))
-            return entry->second;
+    Key key { {}, width, engineLoad };
+    const std::unique_ptr<GChecksum, ChecksumRelease> checksum(g_checksum_new(G_CHECKSUM_SHA256));
+    // g_checksum_update takes a signed length: a band of a frame never
+    // comes near it, but feed it in pieces all the same.
+    constexpr std::size_t kPiece = std::size_t { 1 } << 30;
+    for (std::size_t offset = 0; offset < pixels.size(); offset += kPiece) {
+        const std::size_t length = std::min(kPiece, pixels.size() - offset);
+        g_checksum_update(checksum.get(), pixels.data() + offset, static_cast<gssize>(length));
     }
-    return m_bands.end();
+    gsize length = key.digest.size();
+    g_checksum_get_digest(checksum.get(), key.digest.data(), &length);
+    return key;
 }
 
 void RecognisedBands::forget(Bands::iterator band)
 {
-    const auto [begin, end] = m_byHash.equal_range(band->hash);
-    for (auto entry = begin; entry != end; ++entry) {
-        if (entry->second == band) {
-            m_byHash.erase(entry);
-            break;
-        }
-    }
-    m_bytes -= band->pixels.size();
+    m_byKey.erase(band->key);
     m_bands.erase(band);
 }
 
 std::optional<std::string> RecognisedBands::find(std::span<const std::uint8_t> pixels, int width,
     std::uint64_t engineLoad)
 {
-    const std::size_t hash = hashOf(pixels, width);
+    const Key key = keyOf(pixels, width, engineLoad);
     const std::lock_guard lock(m_mutex);
-    const auto band = locate(pixels, width, engineLoad, hash);
-    if (band == m_bands.end())
+    const auto found = m_byKey.find(key);
+    if (found == m_byKey.end())
         return std::nullopt;
+    const Bands::iterator band = found->second;
     band->lastFrame = m_frame;
     ++m_found;
     m_bands.splice(m_bands.begin(), m_bands, band);
@@ -61,17 +60,13 @@ std::optional<std::string> RecognisedBands::find(std::span<const std::uint8_t> p
 void RecognisedBands::remember(std::span<const std::uint8_t> pixels, int width, std::uint64_t engineLoad,
     std::string text)
 {
-    if (pixels.size() > kMostBytes)
-        return;
-    const std::size_t hash = hashOf(pixels, width);
+    const Key key = keyOf(pixels, width, engineLoad);
     const std::lock_guard lock(m_mutex);
-    if (locate(pixels, width, engineLoad, hash) != m_bands.end())
+    if (m_byKey.contains(key))
         return;
-    m_bands.push_front(
-        { width, engineLoad, std::vector<std::uint8_t>(pixels.begin(), pixels.end()), std::move(text), m_frame, hash });
-    m_byHash.emplace(hash, m_bands.begin());
-    m_bytes += pixels.size();
-    while (m_bytes > kMostBytes)
+    m_bands.push_front({ key, std::move(text), m_frame });
+    m_byKey.emplace(key, m_bands.begin());
+    while (m_bands.size() > kMostBands)
         forget(std::prev(m_bands.end()));
 }
 
@@ -87,14 +82,13 @@ void RecognisedBands::forgetAll()
 {
     const std::lock_guard lock(m_mutex);
     m_bands.clear();
-    m_byHash.clear();
-    m_bytes = 0;
+    m_byKey.clear();
 }
 
-std::size_t RecognisedBands::bytesKept() const
+std::size_t RecognisedBands::bandsKept() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_bytes;
+    return m_bands.size();
 }
 
 std::uint64_t RecognisedBands::bandsFound() const

@@ -1,30 +1,31 @@
-// The text read from each band of recent frames, kept by the band's exact
-// pixels: a band that comes again unchanged (the rest of a screen around a
-// clock that ticked, a line being typed, a panel beside a page that
-// scrolled) is not read again. Reading a band depends on nothing but its
-// pixels, so its text is the same as reading it again would give.
+// The text read from each band of recent frames, kept by a digest of the
+// band's exact pixels: a band that comes again unchanged (the rest of a
+// screen around a clock that ticked, a paragraph beside the one being
+// typed in, a panel beside a page that scrolled) is not read again.
+// Reading a band depends on nothing but its pixels, so its text is the same
+// as reading it again would give.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace kastorel::cocr {
 
 class RecognisedBands {
 public:
-    // Bands not met in this many frames are forgotten...
-    // (a band of one display's frame is met again after the other
-    // displays' frames of the same tick)...
+    // Bands not met in this many frames are forgotten (a band of one
+    // display's frame is met again after the other displays' frames of the
+    // same tick)...
     static constexpr std::uint64_t kFramesRemembered = 4;
-    // ...and the oldest are forgotten first beyond this many bytes of pixels.
-    static constexpr std::size_t kMostBytes = 16u << 20;
+    // ...and the least recently met first beyond this many.
+    static constexpr std::size_t kMostBands = 1024;
 
     // The text of a band with exactly these pixels, rows of `width` bytes,
     // as read by the engine of this load (KeptEngine.h).
@@ -34,29 +35,33 @@ public:
     void finishFrame();
     void forgetAll();
 
-    std::size_t bytesKept() const;
+    std::size_t bandsKept() const;
     // How many times a band was found, since this was made.
     std::uint64_t bandsFound() const;
 
 private:
-    struct Band {
+    // A SHA-256 digest of the pixels, then the row width and engine load:
+    // bands with different pixels never share a key.
+    struct Key {
+        std::array<std::uint8_t, 32> digest {};
         int width = 0;
         std::uint64_t engineLoad = 0;
-        std::vector<std::uint8_t> pixels;
+
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Band {
+        Key key;
         std::string text;
         std::uint64_t lastFrame = 0;
-        std::size_t hash = 0;
     };
-    using Bands = std::list<Band>; // most recently used first
+    using Bands = std::list<Band>; // most recently met first
 
-    Bands::iterator locate(std::span<const std::uint8_t> pixels, int width, std::uint64_t engineLoad,
-        std::size_t hash);
+    static Key keyOf(std::span<const std::uint8_t> pixels, int width, std::uint64_t engineLoad);
     void forget(Bands::iterator band);
 
     mutable std::mutex m_mutex;
     Bands m_bands;
-    std::unordered_multimap<std::size_t, Bands::iterator> m_byHash;
-    std::size_t m_bytes = 0;
+    std::map<Key, Bands::iterator> m_byKey;
     std::uint64_t m_frame = 0;
     std::uint64_t m_found = 0;
 };

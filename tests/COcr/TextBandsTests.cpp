@@ -73,22 +73,24 @@ TEST(RecognisedBands, ForgetsBandsNotMetInRecentFrames)
         bands.finishFrame();
     }
     EXPECT_EQ(bands.find(dropped, 8, 1), std::nullopt);
-    EXPECT_EQ(bands.bytesKept(), kept.size());
+    EXPECT_EQ(bands.bandsKept(), 1u);
 }
 
-TEST(RecognisedBands, KeepsNoMoreThanItsBytesDroppingTheLeastRecentlyUsed)
+TEST(RecognisedBands, KeepsNoMoreThanItsNumberOfBandsDroppingTheLeastRecentlyMet)
 {
     RecognisedBands bands;
-    const std::size_t quarter = RecognisedBands::kMostBytes / 4;
-    std::vector<std::vector<std::uint8_t>> pixels;
-    for (std::uint8_t fill = 1; fill <= 5; ++fill)
-        pixels.emplace_back(quarter, fill);
-    for (int i = 0; i < 4; ++i)
-        bands.remember(pixels[i], 16, 1, std::to_string(i));
-    EXPECT_EQ(bands.find(pixels[0], 16, 1), "0"); // now the most recently used
-    bands.remember(pixels[4], 16, 1, "4");
-    EXPECT_LE(bands.bytesKept(), RecognisedBands::kMostBytes);
-    EXPECT_EQ(bands.find(pixels[1], 16, 1), std::nullopt);
-    EXPECT_EQ(bands.find(pixels[0], 16, 1), "0");
-    EXPECT_EQ(bands.find(pixels[4], 16, 1), "4");
+    const auto pixelsOf = [](std::size_t index) {
+        std::vector<std::uint8_t> pixels(16);
+        for (std::size_t byte = 0; byte < sizeof index; ++byte)
+            pixels[byte] = static_cast<std::uint8_t>(index >> (8 * byte));
+        return pixels;
+    };
+    for (std::size_t i = 0; i < RecognisedBands::kMostBands; ++i)
+        bands.remember(pixelsOf(i), 4, 1, std::to_string(i));
+    EXPECT_EQ(bands.find(pixelsOf(0), 4, 1), "0"); // now the most recently met
+    bands.remember(pixelsOf(RecognisedBands::kMostBands), 4, 1, "new");
+    EXPECT_EQ(bands.bandsKept(), RecognisedBands::kMostBands);
+    EXPECT_EQ(bands.find(pixelsOf(1), 4, 1), std::nullopt);
+    EXPECT_EQ(bands.find(pixelsOf(0), 4, 1), "0");
+    EXPECT_EQ(bands.find(pixelsOf(RecognisedBands::kMostBands), 4, 1), "new");
 }
