@@ -34,7 +34,8 @@ std::string oneLine(std::string message)
     return message;
 }
 
-std::shared_ptr<DatabaseManaging> openStore(const std::filesystem::path& databaseFile)
+std::shared_ptr<DatabaseManaging> openStore(
+    const std::filesystem::path& databaseFile, std::optional<std::string>& notice)
 {
     // SQLite takes the file name as UTF-8, whatever the platform's own path
     // encoding is.
@@ -47,9 +48,9 @@ std::shared_ptr<DatabaseManaging> openStore(const std::filesystem::path& databas
         // migrations failed: run on a store that lives as long as the
         // process rather than not at all, and say so, as this run's
         // captures will be gone when it ends.
-        std::cerr << oneLine("kastorel: cannot open the capture store " + path + " (" + error.what()
-                         + "); keeping this run's captures in memory only")
-                  << std::endl;
+        notice = oneLine("Kastorel cannot open its capture store " + path + " (" + error.what()
+            + "). This run's captures are kept in memory only and will be lost when Kastorel ends.");
+        std::cerr << "kastorel: " << *notice << std::endl;
     }
     try {
         return std::make_shared<DatabaseManager>(std::nullopt);
@@ -80,7 +81,7 @@ Engine::Engine()
     m_settings = std::make_shared<AppSettings>(kApplicationIdentifier);
     m_storageDir = storageFolder();
     createStorageFolder(m_storageDir);
-    m_db = openStore(m_storageDir / "captures.sqlite");
+    m_db = openStore(m_storageDir / "captures.sqlite", m_storeNotice);
     m_timelineModel = std::make_shared<TimelineModel>(m_db);
     m_scheduler = std::make_shared<CaptureScheduler>(makePlatformScreenCapturer(), chooseOCRProcessor(), m_db,
         std::make_shared<StbImageEncoder>(), m_settings, m_storageDir, [] { return foregroundAppName(); },

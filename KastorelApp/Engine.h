@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace kastorel {
 
@@ -35,6 +37,10 @@ public:
     const std::filesystem::path& storageDir() const { return m_storageDir; }
     const std::shared_ptr<TimelineModel>& timelineModel() const { return m_timelineModel; }
     const std::shared_ptr<CaptureScheduler>& scheduler() const { return m_scheduler; }
+    // What the user must be told about the capture store, said once at
+    // start (already written to standard error): set when the database
+    // file could not be opened and this run's captures are kept in memory.
+    const std::optional<std::string>& storeNotice() const { return m_storeNotice; }
 
     // The folder the captures live in: the application-data folder (or the
     // per-user fallback folder) joined with the application identifier.
@@ -46,6 +52,7 @@ private:
     std::filesystem::path m_storageDir;
     std::shared_ptr<TimelineModel> m_timelineModel;
     std::shared_ptr<CaptureScheduler> m_scheduler;
+    std::optional<std::string> m_storeNotice;
 };
 
 } // namespace kastorel

@@ -166,6 +166,10 @@ TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_THAT(lines[0], ::testing::HasSubstr("database is locked"));
     EXPECT_THAT(lines[0], ::testing::HasSubstr("memory"));
+    // The same words, for the shell to show where a user without a
+    // terminal sees them.
+    ASSERT_TRUE(engine.storeNotice().has_value());
+    EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
     DatabaseManager file(database.string());
     EXPECT_TRUE(file.search("test made").empty());
 }
