@@ -75,6 +75,9 @@ TEST(ImageWriteBridge, RefusedImageClearsOutputsAndAllocatesNothing)
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(outLen, 0);
         EXPECT_EQ(allocator.growths(), 0);
+        // A caller may hand back whatever it was handed, whatever the
+        // result: after a failure that is null, which the release takes.
+        ks_free(out);
     }
 }
 
@@ -177,10 +180,6 @@ TEST(ImageWriteBridge, FailedGrowthReturnsZeroAndFreesThePartialOutput)
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(outLen, 0);
         EXPECT_EQ(allocator.growths(), failing); // no growth is tried after the failed one
+        ks_free(out);
     }
-}
-
-TEST(ImageWriteBridge, FreeingNullDoesNothing)
-{
-    ks_free(nullptr);
 }

@@ -76,6 +76,9 @@ TEST(TesseractOcr, EmptyFrameOrNoPixelsFailsWithClearedOutputs)
         EXPECT_EQ(ks_ocr_recognize_bgra(c.data, c.width, c.height, 64, &text, &length), 0);
         EXPECT_EQ(text, nullptr);
         EXPECT_EQ(length, 0);
+        // A caller may hand back whatever it was handed, whatever the
+        // result: after a failure that is null, which the release takes.
+        ks_ocr_free(text);
     }
 }
 
@@ -226,9 +229,4 @@ TEST(TesseractOcr, FallsBackToTheFirstInstalledModelWhenTheProfileLanguageIsMiss
     const Recognition recognition = recognize(renderText(480, 48, { { "Restore the backup", 12, 30, 14, false } }));
     EXPECT_EQ(recognition.result, 1);
     EXPECT_EQ(shareOfWordsFound({ "Restore", "the", "backup" }, recognition.text.value_or("")), 1.0);
-}
-
-TEST(TesseractOcr, FreeingNullIsHarmless)
-{
-    ks_ocr_free(nullptr);
 }

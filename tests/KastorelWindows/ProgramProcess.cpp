@@ -34,10 +34,10 @@ HWND ProgramProcess::awaitTrayWindow() const
 {
     HWND window = nullptr;
     eventually([&] {
-        // Message-only windows are found below HWND_MESSAGE; ours is the one
-        // the program's process owns.
+        // A hidden top-level window; ours is the one the program's process
+        // owns.
         for (HWND candidate = nullptr;
-             (candidate = FindWindowExW(HWND_MESSAGE, candidate, L"KSTrayClass", L"KSTrayClass"));) {
+             (candidate = FindWindowExW(nullptr, candidate, L"KSTrayClass", L"KSTrayClass"));) {
             DWORD owner = 0;
             GetWindowThreadProcessId(candidate, &owner);
             if (owner == m_processID) {

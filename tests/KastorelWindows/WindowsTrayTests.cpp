@@ -1,10 +1,13 @@
 // The Win32 tray with a real engine behind it: the icon's callback opens the
 // menu, which is read back as Windows shows it (ids, texts, check marks) and
-// closed again; posted command ids change the settings in the registry.
+// closed again; posted command ids change the settings in the registry; and
+// when the shell starts again the icon comes back and a click on it, in
+// wine's notification area, still opens the menu.
 //
 // The tray runs its message loop on this thread. A thread timer drives each
-// test's steps from inside that loop, one step a tick, and the last step
-// ends the loop. The menu is read from a hook on this thread as its owner
+// test's steps from inside that loop, one step a tick (a step that waits for
+// something takes as many ticks as it needs), and the last step ends the
+// loop. The menu is read from a hook on this thread as its owner
 // window is told the menu is about to show.
 #include "Tray/WindowsTray.h"
 
@@ -13,6 +16,7 @@
 #include "Platform/PerUserFolders.h"
 #include "Settings/AppSettings.h"
 #include "Settings/RegistrySettingsStore.h"
+#include "WineTray.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +27,11 @@
 #include <vector>
 
 using namespace kastorel;
+using namespace kastorel::testing;
 
 namespace {
 
+constexpr UINT kIconId = 1;
 constexpr UINT kIconCallback = WM_USER + 1;
 
 struct ShownItem {
@@ -53,6 +59,11 @@ struct Observed {
 Observed observed;
 std::vector<std::function<void(HWND)>> steps;
 std::size_t nextStep = 0;
+// Set by a waiting step: the steps after it wait until it holds, or until
+// so many ticks have passed that it never will.
+std::function<bool()> awaited;
+int ticksAwaited = 0;
+constexpr int kMostTicksAwaited = 3000;
 
 std::vector<ShownItem> readMenu(HMENU menu)
 {
@@ -92,9 +103,17 @@ LRESULT CALLBACK watchMenus(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// The tray's window of this process (a test program of another process may
+// have one too).
 HWND trayWindow()
 {
-    return FindWindowExW(HWND_MESSAGE, nullptr, L"KSTrayClass", L"KSTrayClass");
+    for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, L"KSTrayClass", L"KSTrayClass"));) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
 }
 
 void CALLBACK runNextStep(HWND, UINT, UINT_PTR, DWORD)
@@ -103,6 +122,11 @@ void CALLBACK runNextStep(HWND, UINT, UINT_PTR, DWORD)
     // so everything the last step posted has been handled.
     if (observed.inMenu || nextStep >= steps.size())
         return;
+    if (awaited) {
+        if (!awaited() && ++ticksAwaited < kMostTicksAwaited)
+            return;
+        awaited = nullptr;
+    }
     const HWND tray = trayWindow();
     if (!tray) {
         PostQuitMessage(0);
@@ -125,6 +149,7 @@ void runTray(std::vector<std::function<void(HWND)>> script)
     steps = std::move(script);
     steps.push_back([](HWND) { PostQuitMessage(0); });
     nextStep = 0;
+    awaited = nullptr;
 
     const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, watchMenus, nullptr, GetCurrentThreadId());
     ASSERT_TRUE(hook);
@@ -145,6 +170,15 @@ void runTray(std::vector<std::function<void(HWND)>> script)
 std::function<void(HWND)> post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return [=](HWND tray) { PostMessageW(tray, message, wParam, lParam); };
+}
+
+// A step after which the next ones wait until `condition` holds.
+std::function<void(HWND)> until(std::function<bool()> condition)
+{
+    return [condition = std::move(condition)](HWND) {
+        awaited = condition;
+        ticksAwaited = 0;
+    };
 }
 
 std::vector<ShownItem> expectedMenu(std::optional<int> interval, bool ocr, std::optional<int> keep)
@@ -260,6 +294,33 @@ TEST_F(WindowsTrayTest, IdsWithoutACommandChangeNothing)
     EXPECT_EQ(settings->captureInterval(), 30);
     EXPECT_FALSE(settings->ocrEnabled());
     EXPECT_EQ(settings->retentionDays(), std::optional<std::int64_t>(7));
+}
+
+TEST_F(WindowsTrayTest, WhenTheShellStartsAgainTheIconComesBackAndItsClickOpensTheMenu)
+{
+    settings->setCaptureInterval(60);
+    settings->setOcrEnabled(false);
+    settings->setRetentionDays(90);
+    bool shownAtStart = false;
+    bool goneWithTheShell = false;
+    bool backWithTheShell = false;
+    runTray({
+        [&](HWND tray) { shownAtStart = shellHoldsIcon(tray, kIconId); },
+        // The shell ends and forgets the icon...
+        [&](HWND tray) { goneWithTheShell = shellForgetsIcon(tray, kIconId) && !shellHoldsIcon(tray, kIconId); },
+        // ...and, started again, tells every program so, as it does, by a
+        // broadcast.
+        [](HWND) { PostMessageW(HWND_BROADCAST, taskbarCreatedMessage(), 0, 0); },
+        [&](HWND tray) { backWithTheShell = shellHoldsIcon(tray, kIconId); },
+        // The user clicks the icon the shell now shows.
+        [](HWND) { clickEveryWineTrayIcon(WM_RBUTTONUP); },
+        until([] { return !observed.menus.empty(); }),
+    });
+    EXPECT_TRUE(shownAtStart);
+    EXPECT_TRUE(goneWithTheShell);
+    EXPECT_TRUE(backWithTheShell);
+    ASSERT_EQ(observed.menus.size(), 1u);
+    EXPECT_EQ(observed.menus[0], expectedMenu(60, false, 90));
 }
 
 TEST_F(WindowsTrayTest, TheStorageFolderLiesBelowTheLocalApplicationDataFolder)
