@@ -2,6 +2,7 @@
 // folder, the store (or an in-memory one), the OCR choice and the running
 // capture loop. Runs in the test session: the loop captures the real Xvfb.
 #include "Database/DatabaseManager.h"
+#include "Database/SQLiteConnection.h"
 #include "Engine.h"
 #include "support/DatabaseLockHolder.h"
 #include "support/ScopedEnvironment.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -114,6 +116,17 @@ TEST_F(EngineTest, AFileThatIsNoDatabaseLeavesItAloneAndRunsInMemory)
     EXPECT_EQ(contentOf(storage / "captures.sqlite"), "my notes, not a database\n");
 }
 
+// The stored captures whose text holds `text`, as another program sees them
+// in the file.
+int capturesIn(const fs::path& database, const std::string& text)
+{
+    SQLiteConnection look(database.string(), SQLITE_OPEN_READONLY);
+    auto statement = look.prepare("SELECT count(*) FROM captures WHERE ocrText LIKE ?");
+    statement.bind(1, std::string_view("%" + text + "%"));
+    statement.step();
+    return static_cast<int>(statement.columnInt64(0));
+}
+
 // The lines of `text` that hold `part`.
 std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
 {
@@ -147,7 +160,9 @@ TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
     EXPECT_EQ(reopened.search("test made").size(), 1u);
 }
 
-TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
+// The captures of a store that cannot be opened at start wait in memory,
+// and go to the file once the lock is gone; the words said at start hold.
+TEST_F(EngineTest, AStoreLockedPastTheWaitKeepsCapturesInMemoryUntilTheFileOpens)
 {
     const fs::path database = storeOfAnEarlierRun();
     DatabaseLockHolder holder(STORE_TEST_HELPER, database);
@@ -160,18 +175,61 @@ TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
     engine.db()->insert(capture);
     EXPECT_EQ(engine.db()->search("test made").size(), 1u);
     stopCapturing(engine);
-    holder.release();
 
     const auto lines = linesHolding(said, database.string());
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_THAT(lines[0], ::testing::HasSubstr("database is locked"));
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("memory"));
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("kept in memory until it opens"));
     // The same words, for the shell to show where a user without a
     // terminal sees them.
     ASSERT_TRUE(engine.storeNotice().has_value());
     EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
-    DatabaseManager file(database.string());
-    EXPECT_TRUE(file.search("test made").empty());
+    EXPECT_EQ(capturesIn(database, "test made"), 0);
+
+    holder.release();
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (capturesIn(database, "test made") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(capturesIn(database, "test made"), 1);
+    // Read from the file now, as later captures are stored there.
+    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+    Capture later = knownCapture();
+    later.ocrText = "a later capture";
+    engine.db()->insert(later);
+    EXPECT_EQ(capturesIn(database, "later capture"), 1);
+}
+
+// A store that a later version changed is refused at start and never tried
+// again: the run keeps its captures in memory and says so, and the file
+// stays exactly as it was.
+TEST_F(EngineTest, AStoreOfALaterVersionRunsInMemoryAndIsLeftUntouched)
+{
+    const fs::path database = storeOfAnEarlierRun();
+    {
+        auto later = std::make_unique<SQLiteConnection>(database.string(), SQLITE_OPEN_READWRITE);
+        later->execute("INSERT INTO applied_migrations VALUES ('v4')");
+    }
+    const auto time = fs::file_time_type::clock::now() - 48h;
+    fs::last_write_time(database, time);
+    const std::string bytes = contentOf(database);
+
+    ::testing::internal::CaptureStderr();
+    {
+        Engine engine;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        Capture capture = knownCapture();
+        engine.db()->insert(capture);
+        EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+        stopCapturing(engine);
+        const auto lines = linesHolding(said, database.string());
+        ASSERT_EQ(lines.size(), 1u) << said;
+        EXPECT_THAT(lines[0], ::testing::HasSubstr("later version"));
+        EXPECT_THAT(lines[0], ::testing::HasSubstr("kept in memory only"));
+        ASSERT_TRUE(engine.storeNotice().has_value());
+        EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
+    }
+    EXPECT_EQ(fs::last_write_time(database), time);
+    EXPECT_TRUE(contentOf(database) == bytes) << "the database file was written to";
 }
 
 TEST_F(EngineTest, WithoutAnOCREngineCapturesGetEmptyText)
