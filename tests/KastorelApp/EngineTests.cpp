@@ -44,6 +44,29 @@ std::string contentOf(const fs::path& file)
     return bytes.str();
 }
 
+// The lines of `text` that hold `part`.
+std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// The stored captures whose text holds `text`, as another program sees them
+// in the file.
+int capturesIn(const fs::path& database, const std::string& text)
+{
+    SQLiteConnection look(database.string(), SQLITE_OPEN_READONLY);
+    auto statement = look.prepare("SELECT count(*) FROM captures WHERE ocrText LIKE ?");
+    statement.bind(1, std::string_view("%" + text + "%"));
+    statement.step();
+    return static_cast<int>(statement.columnInt64(0));
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
@@ -75,6 +98,29 @@ protected:
         Capture capture(currentTimestamp(), 7, "captures/known.jpg", false);
         capture.ocrText = "a capture the test made";
         return capture;
+    }
+
+    // The capture store took a capture, before the loop is stopped.
+    static void storeKnownCaptureAndStop(const Engine& engine)
+    {
+        Capture capture = knownCapture();
+        engine.db()->insert(capture);
+        EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+        stopCapturing(engine);
+    }
+
+    // What was said at start about the store: one line that names the file
+    // and holds each of `parts`, and, for the shell to show where a user
+    // without a terminal sees it, the engine's notice in the same words.
+    static void expectOneNotice(
+        const Engine& engine, const std::string& said, const fs::path& database, const std::vector<std::string>& parts)
+    {
+        const auto lines = linesHolding(said, database.string());
+        ASSERT_EQ(lines.size(), 1u) << said;
+        for (const std::string& part : parts)
+            EXPECT_THAT(lines[0], ::testing::HasSubstr(part));
+        ASSERT_TRUE(engine.storeNotice().has_value());
+        EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
     }
 
     TemporaryDirectory root;
@@ -116,29 +162,6 @@ TEST_F(EngineTest, AFileThatIsNoDatabaseLeavesItAloneAndRunsInMemory)
     EXPECT_EQ(contentOf(storage / "captures.sqlite"), "my notes, not a database\n");
 }
 
-// The stored captures whose text holds `text`, as another program sees them
-// in the file.
-int capturesIn(const fs::path& database, const std::string& text)
-{
-    SQLiteConnection look(database.string(), SQLITE_OPEN_READONLY);
-    auto statement = look.prepare("SELECT count(*) FROM captures WHERE ocrText LIKE ?");
-    statement.bind(1, std::string_view("%" + text + "%"));
-    statement.step();
-    return static_cast<int>(statement.columnInt64(0));
-}
-
-// The lines of `text` that hold `part`.
-std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(part) != std::string::npos)
-            found.push_back(line);
-    }
-    return found;
-}
-
 TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
 {
     const fs::path database = storeOfAnEarlierRun();
@@ -171,19 +194,8 @@ TEST_F(EngineTest, AStoreLockedPastTheWaitKeepsCapturesInMemoryUntilTheFileOpens
     ::testing::internal::CaptureStderr();
     Engine engine;
     const std::string said = ::testing::internal::GetCapturedStderr();
-    Capture capture = knownCapture();
-    engine.db()->insert(capture);
-    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
-    stopCapturing(engine);
-
-    const auto lines = linesHolding(said, database.string());
-    ASSERT_EQ(lines.size(), 1u) << said;
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("database is locked"));
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("kept in memory until it opens"));
-    // The same words, for the shell to show where a user without a
-    // terminal sees them.
-    ASSERT_TRUE(engine.storeNotice().has_value());
-    EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
+    storeKnownCaptureAndStop(engine);
+    expectOneNotice(engine, said, database, {"database is locked", "kept in memory until it opens"});
     EXPECT_EQ(capturesIn(database, "test made"), 0);
 
     holder.release();
@@ -217,16 +229,8 @@ TEST_F(EngineTest, AStoreOfALaterVersionRunsInMemoryAndIsLeftUntouched)
     {
         Engine engine;
         const std::string said = ::testing::internal::GetCapturedStderr();
-        Capture capture = knownCapture();
-        engine.db()->insert(capture);
-        EXPECT_EQ(engine.db()->search("test made").size(), 1u);
-        stopCapturing(engine);
-        const auto lines = linesHolding(said, database.string());
-        ASSERT_EQ(lines.size(), 1u) << said;
-        EXPECT_THAT(lines[0], ::testing::HasSubstr("later version"));
-        EXPECT_THAT(lines[0], ::testing::HasSubstr("kept in memory only"));
-        ASSERT_TRUE(engine.storeNotice().has_value());
-        EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
+        storeKnownCaptureAndStop(engine);
+        expectOneNotice(engine, said, database, {"later version", "kept in memory only"});
     }
     EXPECT_EQ(fs::last_write_time(database), time);
     EXPECT_TRUE(contentOf(database) == bytes) << "the database file was written to";
