@@ -260,9 +260,10 @@ const char* searchWords[] = {TextGenerator::rareWord, TextGenerator::mediumWord,
 void BM_Search_Store(benchmark::State& state)
 {
     const char* word = searchWords[state.range(0)];
+    DatabaseManager& store = *BenchStore::shared().store; // opened, the first time, before the clock runs
     std::size_t found = 0;
     for (auto _ : state)
-        found = BenchStore::shared().store->search(word).size();
+        found = store.search(word).size();
     state.SetLabel(word);
     state.counters["rows"] = static_cast<double>(found);
 }
@@ -342,8 +343,9 @@ void BM_Search_BareSQLiteIdList(benchmark::State& state)
 
 void BM_FetchRecent100_Store(benchmark::State& state)
 {
+    DatabaseManager& store = *BenchStore::shared().store;
     for (auto _ : state)
-        benchmark::DoNotOptimize(BenchStore::shared().store->fetchRecent(100));
+        benchmark::DoNotOptimize(store.fetchRecent(100));
 }
 
 void fetchRecentBare(benchmark::State& state, const char* table)
@@ -426,6 +428,7 @@ double nextSliceAge()
 
 void BM_DeleteOneThirtieth_Store(benchmark::State& state)
 {
+    BenchStore::shared();
     for (auto _ : state) {
         state.PauseTiming();
         double age = nextSliceAge();

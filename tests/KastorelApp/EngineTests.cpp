@@ -221,8 +221,10 @@ TEST_F(EngineTest, AStoreOfALaterVersionRunsInMemoryAndIsLeftUntouched)
         auto later = std::make_unique<SQLiteConnection>(database.string(), SQLITE_OPEN_READWRITE);
         later->execute("INSERT INTO applied_migrations VALUES ('v4')");
     }
-    const auto time = fs::file_time_type::clock::now() - 48h;
-    fs::last_write_time(database, time);
+    // Two days back, as the file system keeps it (to the second, on some),
+    // so that any write would show.
+    fs::last_write_time(database, fs::file_time_type::clock::now() - 48h);
+    const auto time = fs::last_write_time(database);
     const std::string bytes = contentOf(database);
 
     ::testing::internal::CaptureStderr();

@@ -177,8 +177,10 @@ TEST(ReplacedFile, ARestoredFileOfALaterVersionIsRefusedAndLeftAsItIs)
 
     if (!renameOver(later, database))
         GTEST_SKIP() << "this platform does not let a file that is open be replaced";
-    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    fs::last_write_time(database, time);
+    // Two days back, as the file system keeps it (to the second, on some),
+    // so that any write would show.
+    fs::last_write_time(database, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const auto time = fs::last_write_time(database);
     const auto size = fs::file_size(database);
 
     for (int attempt = 0; attempt < 2; ++attempt) {

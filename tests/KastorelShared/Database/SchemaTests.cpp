@@ -211,8 +211,10 @@ TEST_P(LaterVersionTest, IsRefusedAndLeftUntouched)
     }
     const fs::path wal = databasePath().string() + "-wal";
     ASSERT_EQ(fs::exists(wal) && fs::file_size(wal) > 0, GetParam().killed);
-    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    fs::last_write_time(databasePath(), time);
+    // Two days back, as the file system keeps it (to the second, on some),
+    // so that any write would show.
+    fs::last_write_time(databasePath(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const auto time = fs::last_write_time(databasePath());
     const std::string bytes = bytesOf(databasePath());
     const std::string walBytes = GetParam().killed ? bytesOf(wal) : "";
 
