@@ -4,6 +4,8 @@
 
 #include "Capture/ForegroundApp.h"
 #include "Database/DatabaseManager.h"
+#include "Database/InterimMemoryStore.h"
+#include "Database/PassingOpenFailure.h"
 #include "Encoding/StbImageEncoder.h"
 #include "OCR/NoOpOCRProcessor.h"
 #include "OCR/OCRBridgeProcessor.h"
@@ -11,6 +13,7 @@
 #include "PlatformCapturer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace kastorel {
@@ -34,6 +37,10 @@ std::string oneLine(std::string message)
     return message;
 }
 
+// The file is tried again soon, and then less and less often: a lock or a
+// full disk may go in moments or in hours.
+constexpr InterimMemoryStore::RetryDelays fileStoreRetries{std::chrono::seconds(5), std::chrono::seconds(60)};
+
 std::shared_ptr<DatabaseManaging> openStore(
     const std::filesystem::path& databaseFile, std::optional<std::string>& notice)
 {
@@ -41,21 +48,34 @@ std::shared_ptr<DatabaseManaging> openStore(
     // encoding is.
     const std::u8string name = databaseFile.u8string();
     const std::string path(name.begin(), name.end());
+    auto openFile = [path] { return std::make_shared<DatabaseManager>(path); };
     try {
-        return std::make_shared<DatabaseManager>(path);
+        return openFile();
     } catch (const std::exception& error) {
-        // Not a database, not writable, locked past the store's wait, or its
-        // migrations failed: run on a store that lives as long as the
-        // process rather than not at all, and say so, as this run's
-        // captures will be gone when it ends.
-        notice = oneLine("Kastorel cannot open its capture store " + path + " (" + error.what()
-            + "). This run's captures are kept in memory only and will be lost when Kastorel ends.");
-        std::cerr << "kastorel: " << *notice << std::endl;
-    }
-    try {
-        return std::make_shared<DatabaseManager>(std::nullopt);
-    } catch (const std::exception& error) {
-        throw EngineStartError(error.what());
+        // Run on a store in memory rather than not at all, and say so: the
+        // captures kept there are lost if Kastorel ends before they can go
+        // to the file, and with a file that will not open, at the end.
+        const std::string cannotOpen = "Kastorel cannot open its capture store " + path + " (" + error.what() + "). ";
+        try {
+            if (isPassingOpenFailure(error)) {
+                auto store = std::make_shared<InterimMemoryStore>(openFile, fileStoreRetries, [path](std::size_t moved) {
+                    std::cerr << "kastorel: " << oneLine("The capture store " + path + " has opened; the "
+                        + std::to_string(moved) + " captures kept in memory until now were moved into it.")
+                              << std::endl;
+                });
+                notice = oneLine(cannotOpen
+                    + "Captures are kept in memory until it opens, and then moved into it; those still in memory "
+                      "when Kastorel ends are lost.");
+                std::cerr << "kastorel: " << *notice << std::endl;
+                return store;
+            }
+            notice = oneLine(
+                cannotOpen + "This run's captures are kept in memory only and will be lost when Kastorel ends.");
+            std::cerr << "kastorel: " << *notice << std::endl;
+            return std::make_shared<DatabaseManager>(std::nullopt);
+        } catch (const std::exception& memoryError) {
+            throw EngineStartError(memoryError.what());
+        }
     }
 }
 

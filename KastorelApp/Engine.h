@@ -26,7 +26,9 @@ public:
 class Engine {
 public:
     // Opens the settings, makes the storage folder, opens its database (or
-    // an in-memory store when that fails), makes the timeline model, picks
+    // an in-memory store when that fails, which moves its records into the
+    // file once it opens, when the failure may pass), makes the timeline
+    // model, picks
     // the OCR processor and starts the capture loop, in that order. When it
     // returns, the loop is already running. Throws EngineStartError only
     // when no store at all can be opened.
@@ -39,7 +41,8 @@ public:
     const std::shared_ptr<CaptureScheduler>& scheduler() const { return m_scheduler; }
     // What the user must be told about the capture store, said once at
     // start (already written to standard error): set when the database
-    // file could not be opened and this run's captures are kept in memory.
+    // file could not be opened and captures are kept in memory, until the
+    // file opens or, when it will not, for the whole run.
     const std::optional<std::string>& storeNotice() const { return m_storeNotice; }
 
     // The folder the captures live in: the application-data folder (or the

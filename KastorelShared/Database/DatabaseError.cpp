@@ -19,4 +19,9 @@ DatabaseError DatabaseError::fromConnection(sqlite3* connection, int returnedCod
     return DatabaseError(returnedCode, sqlite3_errmsg(connection));
 }
 
+LaterVersionStoreError::LaterVersionStoreError(const std::string& message)
+    : DatabaseError(SQLITE_ERROR, message)
+{
+}
+
 } // namespace kastorel

@@ -27,4 +27,12 @@ private:
     int m_extendedCode;
 };
 
+// A store file that records migrations this version does not know: a later
+// version of the program has changed its schema, and what this one would
+// write there could only do harm. The file is refused and left as it is.
+class LaterVersionStoreError : public DatabaseError {
+public:
+    explicit LaterVersionStoreError(const std::string& message);
+};
+
 } // namespace kastorel

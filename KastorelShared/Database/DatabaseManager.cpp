@@ -8,6 +8,7 @@
 #include "Database/SQLiteReaderPool.h"
 #include "Database/SQLiteSortKey.h"
 #include "Database/SQLiteTransaction.h"
+#include "Database/StoreFiles.h"
 #include "Models/StoredTime.h"
 #include "Platform/PrivateFile.h"
 
@@ -19,6 +20,7 @@
 #include <exception>
 #include <ranges>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kastorel {
@@ -26,6 +28,11 @@ namespace kastorel {
 struct DatabaseManager::StatementTrace {
     std::mutex mutex;
     StatementObserver observer;
+};
+
+struct DatabaseManager::Refusal {
+    FileIdentity file;
+    LaterVersionStoreError error;
 };
 
 namespace {
@@ -38,6 +45,10 @@ constexpr int readerBusyTimeoutMilliseconds = 10000;
 // stays. Opening and migrating wait as long.
 constexpr int writerBusyTimeoutMilliseconds = 5000;
 constexpr int walRetryMilliseconds = 10;
+// Above what the "-wal" file reaches between two automatic checkpoints
+// (1000 pages, about 4 MB), so that only the log of a large transaction is
+// cut back, when SQLite starts the log over after a complete checkpoint.
+constexpr std::int64_t walSizeLimitBytes = 8 * 1024 * 1024;
 constexpr int connectionFlags = SQLITE_OPEN_NOMUTEX; // each connection is guarded by its owner
 
 std::string buildInsertStatement()
@@ -75,17 +86,21 @@ constexpr std::string_view formatProbeStatement = "SELECT * FROM sqlite_master L
 constexpr std::string_view scratchTableStatement = "CREATE TABLE \"kastorel_wal_scratch\" (\"id\" INTEGER PRIMARY KEY)";
 constexpr std::string_view dropScratchTableStatement = "DROP TABLE \"kastorel_wal_scratch\"";
 
+using CaptureRowValues = decltype(captureRowValues(std::declval<const Capture&>()));
+
+// Inside a write: the record's new row, whose id the record takes.
+void insertRow(SQLiteConnection& connection, const CaptureRowValues& values, Capture& capture)
+{
+    auto statement = connection.reusedStatement(insertStatement());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        statement->bind(static_cast<int>(i + 1), values[i]);
+    statement->run();
+    capture.didInsert(connection.lastInsertRowID());
+}
+
 std::string recentStatement(std::int64_t limit)
 {
     return "SELECT * FROM \"captures\" ORDER BY \"capturedAt\" DESC LIMIT " + std::to_string(limit);
-}
-
-// The store's path is UTF-8 text, as SQLite takes it. A path made from a
-// plain string would read that text in the system's code page on Windows,
-// and name some other file wherever a folder's name goes beyond ASCII.
-std::filesystem::path fileSystemPath(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 // The database holds the user's screen history: nobody else may read it.
@@ -97,7 +112,7 @@ void createPrivateFileIfMissing(const std::string& path)
     // Any failure (the file exists, the folder is missing, the text is no
     // path) is SQLite's to report.
     try {
-        createUserPrivateFile(fileSystemPath(path));
+        createUserPrivateFile(pathFromUTF8(path));
     } catch (const std::exception&) {
     }
 }
@@ -151,6 +166,44 @@ std::set<std::string, std::less<>> appliedMigrations(SQLiteConnection& connectio
             throw;
     }
     return applied;
+}
+
+// The recorded migrations that are not this version's: a later version's.
+std::vector<std::string> unknownMigrations(const std::set<std::string, std::less<>>& applied)
+{
+    std::vector<std::string> unknown;
+    for (const auto& identifier : applied) {
+        if (std::ranges::none_of(CaptureSchema::migrations(),
+                [&](const CaptureSchema::Migration& known) { return known.identifier == identifier; }))
+            unknown.push_back(identifier);
+    }
+    return unknown;
+}
+
+LaterVersionStoreError laterVersionError(const std::vector<std::string>& unknown)
+{
+    std::string names;
+    for (const auto& identifier : unknown)
+        names += (names.empty() ? "\"" : ", \"") + identifier + "\"";
+    return LaterVersionStoreError("it was written by a later version of Kastorel, whose schema changes ("
+        + names + ") this version does not know; the file is left as it is");
+}
+
+// A file changed by a later version is refused before anything is written
+// to it; closing the connection must not write either, as a checkpoint of
+// a "-wal" file that the later version left would.
+void refuseLaterVersion(SQLiteConnection& connection)
+{
+    // A file being made by another copy of the program at this moment may
+    // gain the table between two statements: only a table that is there
+    // is read.
+    if (!tableExists(connection, "applied_migrations"))
+        return;
+    const auto unknown = unknownMigrations(appliedMigrations(connection));
+    if (unknown.empty())
+        return;
+    connection.leaveSideFilesOnClose();
+    throw laterVersionError(unknown);
 }
 
 // Migrations run with foreign keys off and are checked for violations
@@ -321,10 +374,12 @@ DatabaseManager::DatabaseManager(std::optional<std::string> path)
         return;
     }
 
+    m_files = std::make_unique<StoreFiles>(*m_path);
     m_writer = openFileWriter();
 
     m_readers = std::make_unique<SQLiteReaderPool>(readerCapacity, [this] { return openReader(); });
     migrate(*m_writer);
+    m_files->rememberOpenFiles();
 }
 
 DatabaseManager::~DatabaseManager() = default;
@@ -343,14 +398,16 @@ std::unique_ptr<SQLiteConnection> DatabaseManager::openFileWriter()
     if (sqlite3_db_readonly(writer->handle(), "main") == 1)
         throw DatabaseError(SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN));
     setUpConnection(*writer, writerBusyTimeoutMilliseconds);
+    refuseLaterVersion(*writer);
 
     if (switchToWAL(*writer) != "wal")
         throw DatabaseError(SQLITE_ERROR, "could not activate WAL Mode at path: " + *m_path);
     writer->execute("PRAGMA synchronous = NORMAL");
+    writer->execute("PRAGMA journal_size_limit = " + std::to_string(walSizeLimitBytes));
 
     // Read-only connections cannot open a WAL database whose "-wal" file is
     // missing or empty: write something that leaves a non-empty one.
-    const std::filesystem::path walPath = fileSystemPath(*m_path + "-wal");
+    const std::filesystem::path& walPath = m_files->wal();
     std::error_code error;
     auto walStatus = std::filesystem::status(walPath, error);
     bool walIsEmpty = true;
@@ -375,21 +432,40 @@ std::unique_ptr<SQLiteConnection> DatabaseManager::openFileWriter()
 }
 
 // The file the store has open is no longer at its path: deleted, or its
-// whole folder removed (and made again by the image writer). Writing on
-// would store every later capture in a file that nobody can ever open
-// again, so the store starts a new file at its path, as a first start does.
-// A different file put in its place is left alone: its side files cannot be
-// told from ours.
-bool DatabaseManager::reopenIfFileIsGone()
+// whole folder removed (and made again by the image writer), or another
+// file put in its place. Writing on would store every later capture in a
+// file that nobody can ever open again, so the store goes on in the file at
+// its path, or starts a new one there, as a first start does.
+void DatabaseManager::followFileAtPath()
 {
-    int moved = 0;
-    if (!m_readers
-        || sqlite3_file_control(m_writer->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved)
-        return false;
-    const std::filesystem::path main = fileSystemPath(*m_path);
-    std::error_code error;
-    if (std::filesystem::symlink_status(main, error).type() != std::filesystem::file_type::not_found)
-        return false;
+    const StoreFiles::Change change = m_files->change();
+    if (change == StoreFiles::Change::None)
+        return;
+    if (change == StoreFiles::Change::Replaced && m_refusal && m_files->databaseNow() == m_refusal->file)
+        throw m_refusal->error;
+    letGoOfOpenFile();
+    std::unique_ptr<SQLiteConnection> writer;
+    try {
+        writer = openFileWriter();
+        migrate(*writer);
+    } catch (const LaterVersionStoreError& error) {
+        if (auto refused = m_files->databaseNow())
+            m_refusal = std::make_unique<Refusal>(Refusal{*refused, error});
+        throw;
+    }
+    m_writer = std::move(writer);
+    m_files->rememberOpenFiles();
+    m_refusal.reset();
+    m_readers->retire();
+}
+
+// The old file's "-wal" file beside a new file at the path would be taken
+// for the new file's, its pages read and checkpointed into a database they
+// do not belong to. The old connections stop touching the side files at
+// the paths, and the ones that are the old file's are taken away; side
+// files that came with the new file stay.
+void DatabaseManager::letGoOfOpenFile()
+{
     // Copy what the old file's "-wal" holds into the file itself, so that a
     // file that was moved away rather than deleted is whole without it.
     try {
@@ -397,18 +473,21 @@ bool DatabaseManager::reopenIfFileIsGone()
     } catch (const DatabaseError&) {
         // Deleted files lose nothing by it; a moved one keeps what it had.
     }
-    // The old file's side files, left behind when only the file itself was
-    // deleted or moved: a new database must not take them for its own.
-    for (const char* suffix : { "-wal", "-shm" })
-        std::filesystem::remove(fileSystemPath(*m_path + suffix), error);
-    auto writer = openFileWriter();
-    migrate(*writer);
-    // Closing the old connection must not checkpoint: that would end by
-    // deleting the "-wal" file at the path, which is now the new file's.
-    sqlite3_db_config(m_writer->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    m_writer = std::move(writer);
-    m_readers->retire();
-    return true;
+    m_writer->leaveSideFilesOnClose();
+    m_files->removeOwnSideFiles();
+}
+
+// After a large delete the "-wal" file holds every page it changed, and
+// SQLite reuses the file rather than shrink it.
+void DatabaseManager::shrinkWriteAheadLog()
+{
+    if (!m_files)
+        return;
+    std::lock_guard lock(m_writerMutex);
+    // A read that still sees an older state keeps the checkpoint from
+    // finishing; the delete stands, and the size limit cuts the log back
+    // once SQLite can start it over.
+    m_writer->checkpointAndTruncateLog();
 }
 
 void DatabaseManager::setUpConnection(SQLiteConnection& connection, std::optional<int> busyTimeout)
@@ -445,6 +524,9 @@ void DatabaseManager::migrate(SQLiteConnection& connection)
     ForeignKeysOffScope foreignKeysOff(connection);
     SQLiteTransaction transaction(connection, TransactionKind::Immediate);
     const auto applied = appliedMigrations(connection);
+    // A later version may have been opening the same file meanwhile.
+    if (auto unknown = unknownMigrations(applied); !unknown.empty())
+        throw laterVersionError(unknown);
     std::exception_ptr failure;
     for (const auto& migration : CaptureSchema::migrations() | std::views::filter(isPending(applied))) {
         try {
@@ -470,13 +552,20 @@ void DatabaseManager::migrate(SQLiteConnection& connection)
 void DatabaseManager::write(const ConnectionBlock& block)
 {
     std::lock_guard lock(m_writerMutex);
-    reopenIfFileIsGone();
+    if (m_files)
+        followFileAtPath();
     runInTransaction(*m_writer, TransactionKind::Immediate, block);
 }
 
 void DatabaseManager::read(const ConnectionBlock& block)
 {
     if (m_readers) {
+        // A read opening a connection on a file put at the path would take
+        // the old file's side files for the new file's.
+        if (m_files->change() == StoreFiles::Change::Replaced) {
+            std::lock_guard lock(m_writerMutex);
+            followFileAtPath();
+        }
         auto lease = m_readers->acquire();
         runInTransaction(lease.connection(), TransactionKind::Deferred, block);
         return;
@@ -489,12 +578,18 @@ void DatabaseManager::read(const ConnectionBlock& block)
 void DatabaseManager::insert(Capture& capture)
 {
     auto values = captureRowValues(capture);
+    write([&](SQLiteConnection& connection) { insertRow(connection, values, capture); });
+}
+
+void DatabaseManager::insertAll(std::vector<Capture>& captures)
+{
+    std::vector<CaptureRowValues> rows;
+    rows.reserve(captures.size());
+    for (const Capture& capture : captures)
+        rows.push_back(captureRowValues(capture));
     write([&](SQLiteConnection& connection) {
-        auto statement = connection.reusedStatement(insertStatement());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            statement->bind(static_cast<int>(i + 1), values[i]);
-        statement->run();
-        capture.didInsert(connection.lastInsertRowID());
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            insertRow(connection, rows[row], captures[row]);
     });
 }
 
@@ -528,6 +623,7 @@ std::vector<std::string> DatabaseManager::deleteOlderThan(double seconds)
 {
     std::string cutoff = StoredTime::format(cutoffBefore(currentTimestamp(), seconds));
     std::vector<std::string> images;
+    std::int64_t deleted = 0;
     write([&](SQLiteConnection& connection) {
         images.clear();
         auto select = connection.reusedStatement(deletedImagesStatement);
@@ -537,7 +633,10 @@ std::vector<std::string> DatabaseManager::deleteOlderThan(double seconds)
         auto statement = connection.reusedStatement(deleteStatement);
         statement->bind(1, std::string_view(cutoff));
         statement->run();
+        deleted = connection.changes();
     });
+    if (deleted > 0)
+        shrinkWriteAheadLog();
     return images;
 }
 

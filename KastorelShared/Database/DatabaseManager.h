@@ -13,6 +13,17 @@
 // its whole folder) or moved away, the next write starts a new file at the
 // same path, as a first start does, instead of writing on into the old one;
 // a moved file first gets what its "-wal" file holds, so that it is whole.
+// When another file is put in its place (a backup being restored), the
+// next read or write lets go of the old file, without letting its "-wal"
+// file reach the new one, and goes on in the file now at the path.
+//
+// A file that records migrations this version does not know was written by
+// a later version: it is refused (LaterVersionStoreError) and nothing is
+// written to it.
+//
+// A cleanup copies the "-wal" file into the database and empties it, as a
+// large delete would leave it hundreds of megabytes long; at any other
+// time it is cut back to a few megabytes when SQLite starts it over.
 #pragma once
 
 #include "Protocols/DatabaseManaging.h"
@@ -26,8 +37,11 @@
 
 namespace kastorel {
 
+class LaterVersionStoreError;
 class SQLiteConnection;
 class SQLiteReaderPool;
+class StoreFiles;
+struct FileIdentity;
 
 class DatabaseManager final : public DatabaseManaging {
 public:
@@ -40,6 +54,10 @@ public:
     DatabaseManager& operator=(const DatabaseManager&) = delete;
 
     void insert(Capture& capture) override;
+    // Inserts the records in their order in one write, each as insert()
+    // does: all of them, or none when any fails (their ids may then be set
+    // already, to rows that are gone).
+    void insertAll(std::vector<Capture>& captures);
     std::vector<Capture> search(std::string_view query) override;
     std::vector<Capture> fetchRecent(std::int64_t limit) override;
     std::vector<std::string> deleteOlderThan(double seconds) override;
@@ -65,7 +83,9 @@ private:
     void read(const ConnectionBlock& block);
     void migrate(SQLiteConnection& connection);
     std::unique_ptr<SQLiteConnection> openFileWriter();
-    bool reopenIfFileIsGone();
+    void followFileAtPath();
+    void letGoOfOpenFile();
+    void shrinkWriteAheadLog();
     void setUpConnection(SQLiteConnection& connection, std::optional<int> busyTimeout);
     std::unique_ptr<SQLiteConnection> openReader();
 
@@ -75,6 +95,10 @@ private:
     std::unique_ptr<SQLiteConnection> m_writer;
     // Absent for the in-memory store, which reads on the writer.
     std::unique_ptr<SQLiteReaderPool> m_readers;
+    std::unique_ptr<StoreFiles> m_files;
+    // A file put at the path that was refused: not opened again.
+    struct Refusal;
+    std::unique_ptr<Refusal> m_refusal;
 };
 
 } // namespace kastorel

@@ -60,6 +60,26 @@ std::int64_t SQLiteConnection::lastInsertRowID() const
     return sqlite3_last_insert_rowid(m_connection);
 }
 
+std::int64_t SQLiteConnection::changes() const
+{
+    return sqlite3_changes64(m_connection);
+}
+
+bool SQLiteConnection::checkpointAndTruncateLog()
+{
+    return sqlite3_wal_checkpoint_v2(m_connection, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
+void SQLiteConnection::leaveSideFilesOnClose()
+{
+    // Either is enough for the "-wal" file; the first also spares the
+    // database file and the "-shm" file.
+    sqlite3_db_config(m_connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(m_connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
 bool SQLiteConnection::isInTransaction() const
 {
     return sqlite3_get_autocommit(m_connection) == 0;

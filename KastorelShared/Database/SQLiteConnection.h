@@ -51,6 +51,8 @@ public:
     ReusedStatement reusedStatement(std::string_view sql);
 
     std::int64_t lastInsertRowID() const;
+    // The rows that the last INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
     // True between BEGIN and the COMMIT or ROLLBACK that ends it.
     bool isInTransaction() const;
 
@@ -58,6 +60,15 @@ public:
     // Makes a double-quoted word always an identifier, in schema
     // statements and ordinary ones alike.
     void refuseDoubleQuotedStrings();
+
+    // Copies the write-ahead log into the database and empties the log's
+    // file, waiting as long as the busy time-out for reads that still see
+    // an older state. False when that is not enough (or the log cannot be
+    // emptied): the log stays whole, and what was copied stays copied.
+    bool checkpointAndTruncateLog();
+    // Makes closing leave the side files at the database's paths alone: no
+    // checkpoint into the database, no deletion of "-wal" and "-shm".
+    void leaveSideFilesOnClose();
 
     sqlite3* handle() const { return m_connection; }
 

@@ -1,10 +1,12 @@
 // The capture store at 100k rows of realistic OCR text, each operation
 // beside the same statement run through the bare SQLite C API in the same
-// run, so that the ratio shows what our layer costs.
+// run, so that the ratio shows what our layer costs; and a cleanup of 200k
+// rows, with the size of the "-wal" file it leaves beside the size that the
+// same delete leaves without the store's limit on it.
 //
-// The store is generated once into build/bench-data (or
-// $KASTOREL_BENCH_DATA) and kept; each run works on a copy of it, since
-// the insert and delete benchmarks change it.
+// The stores are generated once into build/bench-data (or
+// $KASTOREL_BENCH_DATA) and kept; each run works on copies of them, since
+// the insert and delete benchmarks change them.
 #include "Database/DatabaseManager.h"
 #include "Database/SQLiteConnection.h"
 #include "Database/SQLiteTransaction.h"
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int storeRows = 100'000;
+constexpr int cleanupRows = 200'000;
 constexpr int rowsPerStatement = 250;
 constexpr auto captureSpacing = std::chrono::seconds(10);
 
@@ -98,7 +101,7 @@ fs::path dataFolder()
 
 // Builds the 100k-row store: the schema through DatabaseManager, the rows
 // through multi-row INSERTs (FTS5 flushes its index at every statement).
-void fillStore(const fs::path& partial)
+void fillStore(const fs::path& partial, int rows)
 {
     SQLiteConnection connection(partial.string(), SQLITE_OPEN_READWRITE);
     connection.execute("PRAGMA journal_mode = WAL");
@@ -111,8 +114,8 @@ void fillStore(const fs::path& partial)
     auto insert = connection.prepare(sql);
 
     TextGenerator generator(20240305);
-    Timestamp first = currentTimestamp() - captureSpacing * (storeRows / 2);
-    for (int row = 0; row < storeRows;) {
+    Timestamp first = currentTimestamp() - captureSpacing * (rows / 2);
+    for (int row = 0; row < rows;) {
         SQLiteTransaction transaction(connection, TransactionKind::Immediate);
         for (int slot = 0; slot < rowsPerStatement; ++slot, ++row) {
             int column = slot * 5;
@@ -132,14 +135,28 @@ void fillStore(const fs::path& partial)
     connection.execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-void generateStore(const fs::path& path)
+void removeWithSideFiles(const fs::path& database)
 {
-    fs::path partial = path.string() + ".partial";
     for (const char* suffix : {"", "-wal", "-shm"})
-        fs::remove(partial.string() + suffix);
-    { DatabaseManager schema(partial.string()); }
-    fillStore(partial);
-    fs::rename(partial, path);
+        fs::remove(database.string() + suffix);
+}
+
+// A copy of the kept store of `rows` rows at `work`, the store generated
+// first when there is none yet.
+void copyGeneratedStore(int rows, const fs::path& work)
+{
+    fs::path cached = dataFolder() / ("store-" + std::to_string(rows / 1000) + "k.sqlite");
+    fs::create_directories(dataFolder());
+    if (!fs::exists(cached)) {
+        std::fprintf(stderr, "generating %s (once; kept for later runs)\n", cached.c_str());
+        fs::path partial = cached.string() + ".partial";
+        removeWithSideFiles(partial);
+        { DatabaseManager schema(partial.string()); }
+        fillStore(partial, rows);
+        fs::rename(partial, cached);
+    }
+    removeWithSideFiles(work);
+    fs::copy_file(cached, work);
 }
 
 struct BenchStore {
@@ -150,24 +167,32 @@ struct BenchStore {
     TextGenerator insertTexts{7};
     int deletedSlices = 0;
 
+    // Opened at first use, so that the cleanup alone needs no copy of it.
     static BenchStore& shared()
     {
-        static BenchStore instance;
-        return instance;
+        BenchStore& bench = instance();
+        if (!bench.store)
+            bench.open();
+        return bench;
+    }
+
+    static void closeShared()
+    {
+        BenchStore& bench = instance();
+        if (bench.store)
+            bench.close();
+    }
+
+    static BenchStore& instance()
+    {
+        static BenchStore bench;
+        return bench;
     }
 
     void open()
     {
-        fs::path cached = dataFolder() / "store-100k.sqlite";
-        fs::create_directories(dataFolder());
-        if (!fs::exists(cached)) {
-            std::fprintf(stderr, "generating %s (once; kept for later runs)\n", cached.c_str());
-            generateStore(cached);
-        }
         workPath = dataFolder() / "work.sqlite";
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(workPath.string() + suffix);
-        fs::copy_file(cached, workPath);
+        copyGeneratedStore(storeRows, workPath);
         store = std::make_unique<DatabaseManager>(workPath.string());
         if (sqlite3_open_v2(workPath.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             std::abort();
@@ -179,8 +204,7 @@ struct BenchStore {
     {
         sqlite3_close(bare);
         store.reset();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            fs::remove(workPath.string() + suffix);
+        removeWithSideFiles(workPath);
     }
 };
 
@@ -236,9 +260,10 @@ const char* searchWords[] = {TextGenerator::rareWord, TextGenerator::mediumWord,
 void BM_Search_Store(benchmark::State& state)
 {
     const char* word = searchWords[state.range(0)];
+    DatabaseManager& store = *BenchStore::shared().store; // opened, the first time, before the clock runs
     std::size_t found = 0;
     for (auto _ : state)
-        found = BenchStore::shared().store->search(word).size();
+        found = store.search(word).size();
     state.SetLabel(word);
     state.counters["rows"] = static_cast<double>(found);
 }
@@ -318,8 +343,9 @@ void BM_Search_BareSQLiteIdList(benchmark::State& state)
 
 void BM_FetchRecent100_Store(benchmark::State& state)
 {
+    DatabaseManager& store = *BenchStore::shared().store;
     for (auto _ : state)
-        benchmark::DoNotOptimize(BenchStore::shared().store->fetchRecent(100));
+        benchmark::DoNotOptimize(store.fetchRecent(100));
 }
 
 void fetchRecentBare(benchmark::State& state, const char* table)
@@ -402,6 +428,7 @@ double nextSliceAge()
 
 void BM_DeleteOneThirtieth_Store(benchmark::State& state)
 {
+    BenchStore::shared();
     for (auto _ : state) {
         state.PauseTiming();
         double age = nextSliceAge();
@@ -429,6 +456,93 @@ void BM_DeleteOneThirtieth_BareSQLite(benchmark::State& state)
     sqlite3_finalize(remove);
 }
 
+// The "-wal" file's size after a cleanup of every row of the 200k store, by
+// the store and, as the anchor, by the same DELETE on a bare connection in
+// WAL mode with SQLite's defaults, as the store ran it before it limited
+// its log.
+struct CleanupFigures {
+    double storeWalMB = -1;
+    double bareWalMB = -1;
+};
+
+CleanupFigures& cleanupFigures()
+{
+    static CleanupFigures figures;
+    return figures;
+}
+
+double walMegabytes(const fs::path& database)
+{
+    std::error_code error;
+    auto size = fs::file_size(database.string() + "-wal", error);
+    return error ? 0.0 : static_cast<double>(size) / 1e6;
+}
+
+void BM_Cleanup200k_Store(benchmark::State& state)
+{
+    const fs::path work = dataFolder() / "cleanup.sqlite";
+    double walMB = 0;
+    std::size_t images = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyGeneratedStore(cleanupRows, work);
+        auto store = std::make_unique<DatabaseManager>(work.string());
+        store->fetchRecent(100); // as the timeline has, a read connection is open
+        state.ResumeTiming();
+        images = store->deleteOlderThan(0).size();
+        state.PauseTiming();
+        walMB = walMegabytes(work);
+        store.reset();
+        removeWithSideFiles(work);
+        state.ResumeTiming();
+    }
+    cleanupFigures().storeWalMB = walMB;
+    state.counters["wal_MB"] = walMB;
+    state.counters["rows"] = static_cast<double>(images);
+}
+
+void BM_Cleanup200k_BareSQLite(benchmark::State& state)
+{
+    const fs::path work = dataFolder() / "cleanup-bare.sqlite";
+    double walMB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyGeneratedStore(cleanupRows, work);
+        sqlite3* connection = nullptr;
+        check(sqlite3_open_v2(work.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr), connection);
+        check(sqlite3_exec(connection, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                  nullptr),
+            connection);
+        const std::string cutoff = StoredTime::format(currentTimestamp());
+        sqlite3_stmt* remove = nullptr;
+        check(sqlite3_prepare_v2(connection, "DELETE FROM \"captures\" WHERE \"capturedAt\" < ?", -1, &remove, nullptr),
+            connection);
+        state.ResumeTiming();
+        check(sqlite3_exec(connection, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr), connection);
+        sqlite3_bind_text(remove, 1, cutoff.c_str(), -1, SQLITE_TRANSIENT);
+        check(sqlite3_step(remove), connection);
+        check(sqlite3_exec(connection, "COMMIT TRANSACTION", nullptr, nullptr, nullptr), connection);
+        state.PauseTiming();
+        walMB = walMegabytes(work);
+        sqlite3_finalize(remove);
+        sqlite3_close(connection);
+        removeWithSideFiles(work);
+        state.ResumeTiming();
+    }
+    cleanupFigures().bareWalMB = walMB;
+    state.counters["wal_MB"] = walMB;
+}
+
+void printCleanupFigures()
+{
+    const CleanupFigures& figures = cleanupFigures();
+    if (figures.storeWalMB < 0 || figures.bareWalMB <= 0)
+        return;
+    std::printf("\n-wal file after a cleanup of %d rows: %.1f MB by the store (goal: at most 16 MB), "
+                "%.1f MB without the limit; ratio %.4f\n",
+        cleanupRows, figures.storeWalMB, figures.bareWalMB, figures.storeWalMB / figures.bareWalMB);
+}
+
 } // namespace
 
 BENCHMARK(BM_FetchRecent100_Store)->Unit(benchmark::kMicrosecond);
@@ -446,15 +560,17 @@ BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_Insert_BareSQLite)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_DeleteOneThirtieth_Store)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DeleteOneThirtieth_BareSQLite)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Cleanup200k_Store)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Cleanup200k_BareSQLite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    BenchStore::shared().open();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    BenchStore::shared().close();
+    BenchStore::closeShared();
+    printCleanupFigures();
     return 0;
 }

@@ -2,6 +2,7 @@
 // folder, the store (or an in-memory one), the OCR choice and the running
 // capture loop. Runs in the test session: the loop captures the real Xvfb.
 #include "Database/DatabaseManager.h"
+#include "Database/SQLiteConnection.h"
 #include "Engine.h"
 #include "support/DatabaseLockHolder.h"
 #include "support/ScopedEnvironment.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -40,6 +42,29 @@ std::string contentOf(const fs::path& file)
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// The stored captures whose text holds `text`, as another program sees them
+// in the file.
+int capturesIn(const fs::path& database, const std::string& text)
+{
+    SQLiteConnection look(database.string(), SQLITE_OPEN_READONLY);
+    auto statement = look.prepare("SELECT count(*) FROM captures WHERE ocrText LIKE ?");
+    statement.bind(1, std::string_view("%" + text + "%"));
+    statement.step();
+    return static_cast<int>(statement.columnInt64(0));
 }
 
 class EngineTest : public ::testing::Test {
@@ -73,6 +98,29 @@ protected:
         Capture capture(currentTimestamp(), 7, "captures/known.jpg", false);
         capture.ocrText = "a capture the test made";
         return capture;
+    }
+
+    // The capture store took a capture, before the loop is stopped.
+    static void storeKnownCaptureAndStop(const Engine& engine)
+    {
+        Capture capture = knownCapture();
+        engine.db()->insert(capture);
+        EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+        stopCapturing(engine);
+    }
+
+    // What was said at start about the store: one line that names the file
+    // and holds each of `parts`, and, for the shell to show where a user
+    // without a terminal sees it, the engine's notice in the same words.
+    static void expectOneNotice(
+        const Engine& engine, const std::string& said, const fs::path& database, const std::vector<std::string>& parts)
+    {
+        const auto lines = linesHolding(said, database.string());
+        ASSERT_EQ(lines.size(), 1u) << said;
+        for (const std::string& part : parts)
+            EXPECT_THAT(lines[0], ::testing::HasSubstr(part));
+        ASSERT_TRUE(engine.storeNotice().has_value());
+        EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
     }
 
     TemporaryDirectory root;
@@ -114,18 +162,6 @@ TEST_F(EngineTest, AFileThatIsNoDatabaseLeavesItAloneAndRunsInMemory)
     EXPECT_EQ(contentOf(storage / "captures.sqlite"), "my notes, not a database\n");
 }
 
-// The lines of `text` that hold `part`.
-std::vector<std::string> linesHolding(const std::string& text, const std::string& part)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(part) != std::string::npos)
-            found.push_back(line);
-    }
-    return found;
-}
-
 TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
 {
     const fs::path database = storeOfAnEarlierRun();
@@ -147,7 +183,9 @@ TEST_F(EngineTest, AStoreLockedForAMomentAtStartIsStillTheFileStore)
     EXPECT_EQ(reopened.search("test made").size(), 1u);
 }
 
-TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
+// The captures of a store that cannot be opened at start wait in memory,
+// and go to the file once the lock is gone; the words said at start hold.
+TEST_F(EngineTest, AStoreLockedPastTheWaitKeepsCapturesInMemoryUntilTheFileOpens)
 {
     const fs::path database = storeOfAnEarlierRun();
     DatabaseLockHolder holder(STORE_TEST_HELPER, database);
@@ -156,22 +194,48 @@ TEST_F(EngineTest, AStoreLockedPastTheWaitRunsInMemoryAndSaysSoOnOneLine)
     ::testing::internal::CaptureStderr();
     Engine engine;
     const std::string said = ::testing::internal::GetCapturedStderr();
-    Capture capture = knownCapture();
-    engine.db()->insert(capture);
-    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
-    stopCapturing(engine);
-    holder.release();
+    storeKnownCaptureAndStop(engine);
+    expectOneNotice(engine, said, database, {"database is locked", "kept in memory until it opens"});
+    EXPECT_EQ(capturesIn(database, "test made"), 0);
 
-    const auto lines = linesHolding(said, database.string());
-    ASSERT_EQ(lines.size(), 1u) << said;
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("database is locked"));
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("memory"));
-    // The same words, for the shell to show where a user without a
-    // terminal sees them.
-    ASSERT_TRUE(engine.storeNotice().has_value());
-    EXPECT_NE(lines[0].find(*engine.storeNotice()), std::string::npos);
-    DatabaseManager file(database.string());
-    EXPECT_TRUE(file.search("test made").empty());
+    holder.release();
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (capturesIn(database, "test made") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(capturesIn(database, "test made"), 1);
+    // Read from the file now, as later captures are stored there.
+    EXPECT_EQ(engine.db()->search("test made").size(), 1u);
+    Capture later = knownCapture();
+    later.ocrText = "a later capture";
+    engine.db()->insert(later);
+    EXPECT_EQ(capturesIn(database, "later capture"), 1);
+}
+
+// A store that a later version changed is refused at start and never tried
+// again: the run keeps its captures in memory and says so, and the file
+// stays exactly as it was.
+TEST_F(EngineTest, AStoreOfALaterVersionRunsInMemoryAndIsLeftUntouched)
+{
+    const fs::path database = storeOfAnEarlierRun();
+    {
+        auto later = std::make_unique<SQLiteConnection>(database.string(), SQLITE_OPEN_READWRITE);
+        later->execute("INSERT INTO applied_migrations VALUES ('v4')");
+    }
+    // Two days back, as the file system keeps it (to the second, on some),
+    // so that any write would show.
+    fs::last_write_time(database, fs::file_time_type::clock::now() - 48h);
+    const auto time = fs::last_write_time(database);
+    const std::string bytes = contentOf(database);
+
+    ::testing::internal::CaptureStderr();
+    {
+        Engine engine;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        storeKnownCaptureAndStop(engine);
+        expectOneNotice(engine, said, database, {"later version", "kept in memory only"});
+    }
+    EXPECT_EQ(fs::last_write_time(database), time);
+    EXPECT_TRUE(contentOf(database) == bytes) << "the database file was written to";
 }
 
 TEST_F(EngineTest, WithoutAnOCREngineCapturesGetEmptyText)

@@ -66,6 +66,19 @@ std::optional<std::string> ChildProgram::readLine()
     }
 }
 
+void ChildProgram::writeLine(const std::string& line)
+{
+    const std::string text = line + "\n";
+    for (std::size_t written = 0; written < text.size();) {
+        ssize_t count = write(m_input, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw std::runtime_error("cannot write to the helper program");
+        written += static_cast<std::size_t>(count);
+    }
+}
+
 void ChildProgram::closeInput()
 {
     if (m_input >= 0)

@@ -19,6 +19,8 @@ public:
 
     // The next line it wrote, without the line feed; nothing at its end.
     std::optional<std::string> readLine();
+    // Writes the line and a line feed to its standard input.
+    void writeLine(const std::string& line);
     // Closes its standard input.
     void closeInput();
     void kill(int signal);

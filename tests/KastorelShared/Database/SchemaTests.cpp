@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iterator>
 
 namespace kastorel::testing {
 namespace {
@@ -158,7 +160,7 @@ TEST_F(OpenTest, FileWithOnlyV1GainsIsArchivedAndTheIndex)
         connection->execute(CaptureSchema::createCapturesTable());
         connection->execute(std::string(CaptureSchema::createFullTextTable));
         connection->execute(std::string(CaptureSchema::createFullTextTriggers));
-        connection->execute("INSERT INTO applied_migrations VALUES ('v1'), ('v99')");
+        connection->execute("INSERT INTO applied_migrations VALUES ('v1')");
         connection->execute("INSERT INTO captures (capturedAt, displayID, imagePath, ocrText) "
                             "VALUES ('2024-03-05 10:00:00.000', 1, 'old.jpg', 'older words')");
     }
@@ -168,8 +170,73 @@ TEST_F(OpenTest, FileWithOnlyV1GainsIsArchivedAndTheIndex)
     EXPECT_FALSE(captures[0].isArchived);
 
     auto connection = openPlainConnection(databasePath());
-    EXPECT_EQ(appliedMigrations(*connection), (std::vector<std::string>{"v1", "v2", "v3", "v99"}));
+    EXPECT_EQ(appliedMigrations(*connection), (std::vector<std::string>{"v1", "v2", "v3"}));
 }
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LaterVersionRun {
+    const char* name;
+    // The later version was killed: its changes are still in the "-wal" file.
+    bool killed;
+};
+
+void PrintTo(const LaterVersionRun& run, std::ostream* out)
+{
+    *out << run.name;
+}
+
+class LaterVersionTest : public OpenTest, public ::testing::WithParamInterface<LaterVersionRun> { };
+
+// A later version recorded a migration of its own and renamed a column:
+// this version would fail every insert, so it refuses the file, says why,
+// and writes nothing to it, not even when it closes.
+TEST_P(LaterVersionTest, IsRefusedAndLeftUntouched)
+{
+    {
+        DatabaseManager store(databasePath().string());
+        Capture capture = makeCapture("2026-03-05T09:30:15.000Z", "kept");
+        store.insert(capture);
+    }
+    {
+        auto later = openPlainConnection(databasePath());
+        if (GetParam().killed)
+            later->leaveSideFilesOnClose();
+        later->execute("INSERT INTO applied_migrations VALUES ('v4')");
+        later->execute("ALTER TABLE captures RENAME COLUMN appName TO applicationName");
+    }
+    const fs::path wal = databasePath().string() + "-wal";
+    ASSERT_EQ(fs::exists(wal) && fs::file_size(wal) > 0, GetParam().killed);
+    // Two days back, as the file system keeps it (to the second, on some),
+    // so that any write would show.
+    fs::last_write_time(databasePath(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const auto time = fs::last_write_time(databasePath());
+    const std::string bytes = bytesOf(databasePath());
+    const std::string walBytes = GetParam().killed ? bytesOf(wal) : "";
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            DatabaseManager store(databasePath().string());
+            ADD_FAILURE() << "opened";
+        } catch (const LaterVersionStoreError& error) {
+            EXPECT_NE(std::string(error.what()).find("later version"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("\"v4\""), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(descriptorsOpenOn(databasePath()), 0);
+    EXPECT_EQ(fs::last_write_time(databasePath()), time);
+    // Compared whole, not shown: a database file is mostly zeros.
+    EXPECT_TRUE(bytesOf(databasePath()) == bytes) << "the database file was written to";
+    EXPECT_TRUE((GetParam().killed ? bytesOf(wal) : "") == walBytes) << "the -wal file was written to";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LaterVersionTest,
+    ::testing::Values(LaterVersionRun{"AfterACleanEnd", false}, LaterVersionRun{"AfterAKill", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenTest, ExistingCapturesTableWithoutV1FailsAndIsRolledBack)
 {

@@ -8,13 +8,21 @@
 //                         input closes, and says "opened" or why it failed
 //   insert-loop PATH      inserts records one after another and writes the
 //                         id of each after its commit, until it is killed
+//   interim PATH          runs a store that keeps its records in memory
+//                         until the file at PATH opens; says "file" or
+//                         "memory" after trying it once, then for each line
+//                         it reads: "insert" stores a record and says
+//                         "inserted", "try" tries the file and says where
+//                         the records are; any other line is said back
 #include "Database/DatabaseManager.h"
+#include "Database/InterimMemoryStore.h"
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 
 using namespace kastorel;
@@ -69,6 +77,27 @@ int insertLoop(const char* path)
     }
 }
 
+int interim(const char* path)
+{
+    InterimMemoryStore store([path] { return std::make_shared<DatabaseManager>(std::string(path)); }, std::nullopt);
+    auto sayWhere = [&store] { std::cout << (store.tryFileStore() ? "file" : "memory") << std::endl; };
+    sayWhere();
+    int inserted = 0;
+    for (std::string command; std::getline(std::cin, command);) {
+        if (command == "insert") {
+            Capture capture(currentTimestamp(), 1, "captures/interim-" + std::to_string(++inserted) + ".jpg", false);
+            capture.ocrText = "kept through a passing problem";
+            store.insert(capture);
+            std::cout << "inserted" << std::endl;
+        } else if (command == "try") {
+            sayWhere();
+        } else {
+            std::cout << command << std::endl;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,5 +112,7 @@ int main(int argc, char** argv)
         return openWhenTold(argv[2]);
     if (std::strcmp(argv[1], "insert-loop") == 0)
         return insertLoop(argv[2]);
+    if (std::strcmp(argv[1], "interim") == 0)
+        return interim(argv[2]);
     return 64;
 }
