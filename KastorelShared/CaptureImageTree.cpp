@@ -55,6 +55,18 @@ bool endsWith(const std::string& text, std::string_view suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A listed file's name as text, or nothing for a name that has none: on
+// Windows a name need not be valid UTF-16, and converting it throws. Such a
+// file was never one of the tree's, whose names are plain ASCII.
+std::optional<std::string> nameOf(const fs::directory_entry& entry)
+{
+    try {
+        return entry.path().filename().string();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 CaptureImageTree::CaptureImageTree(std::filesystem::path storageDir)
@@ -171,9 +183,10 @@ void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
     std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (!endsWith(name, pendingSuffix))
+        std::optional<std::string> listed = nameOf(*entry);
+        if (!listed || !endsWith(*listed, pendingSuffix))
             continue;
+        std::string name = std::move(*listed);
         name.resize(name.size() - pendingSuffix.size());
         std::replace(name.begin(), name.end(), pendingSeparator, '/');
         auto file = std::make_unique<PendingFile>();
