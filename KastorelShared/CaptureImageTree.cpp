@@ -11,9 +11,14 @@
 // was stored, removed when not.
 #include "CaptureImageTree.h"
 
+#include "Platform/LocalCalendar.h"
+
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 namespace kastorel {
 
@@ -65,6 +70,45 @@ std::optional<std::string> nameOf(const fs::directory_entry& entry)
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::optional<std::int64_t> numberOf(std::string_view text, bool mayBeNegative)
+{
+    const std::string_view digits = mayBeNegative && text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The second an image's name begins with, when the name is one the tree
+// gives: "<seconds>_<display>.jpg" or "<seconds>_<display>_<n>.jpg".
+std::optional<std::int64_t> secondOfImageName(const std::string& name)
+{
+    if (!endsWith(name, ".jpg"))
+        return std::nullopt;
+    auto parts = split(name.substr(0, name.size() - 4), '_');
+    if (parts.size() < 2 || parts.size() > 3
+        || !std::all_of(parts.begin() + 1, parts.end(), [](const std::string& part) { return numberOf(part, false).has_value(); }))
+        return std::nullopt;
+    return numberOf(parts.front(), true);
+}
+
+// The real folders below `folder` whose names are numbers, with the number.
+std::vector<std::pair<std::string, std::int64_t>> numberedFolders(const fs::path& folder, bool mayBeNegative)
+{
+    std::vector<std::pair<std::string, std::int64_t>> folders;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        auto name = nameOf(*entry);
+        std::optional<std::int64_t> number = name ? numberOf(*name, mayBeNegative) : std::nullopt;
+        if (number && isRealFolder(entry->path()))
+            folders.emplace_back(*name, *number);
+    }
+    return folders;
 }
 
 } // namespace
@@ -176,6 +220,41 @@ void CaptureImageTree::removeImages(const std::vector<std::string>& relativePath
             folder = folder.parent_path();
         }
     }
+}
+
+std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t seconds) const
+{
+    // An image lies in the folder of its local day at the time it was
+    // saved; two days more cover any change of time zone since.
+    constexpr std::int64_t margin = 2 * 86400;
+    const std::int64_t latestDay
+        = seconds > std::numeric_limits<std::int64_t>::max() - margin ? seconds : seconds + margin;
+    const LocalCalendarDate last = localCalendarDate(latestDay);
+    const auto lastDay = std::make_tuple(last.year, std::int64_t(last.month), std::int64_t(last.day));
+
+    std::vector<std::string> images;
+    const fs::path root = m_storageDir / "captures";
+    if (!isRealFolder(root))
+        return images;
+    for (const auto& [year, yearNumber] : numberedFolders(root, true)) {
+        for (const auto& [month, monthNumber] : numberedFolders(root / year, false)) {
+            for (const auto& [day, dayNumber] : numberedFolders(root / year / month, false)) {
+                if (std::make_tuple(yearNumber, monthNumber, dayNumber) > lastDay)
+                    continue;
+                const std::string folder = "captures/" + year + "/" + month + "/" + day + "/";
+                std::error_code error;
+                for (fs::directory_iterator entry(root / year / month / day, error), end; !error && entry != end;
+                     entry.increment(error)) {
+                    auto name = nameOf(*entry);
+                    auto second = name ? secondOfImageName(*name) : std::nullopt;
+                    std::error_code typeError;
+                    if (second && *second < seconds && entry->symlink_status(typeError).type() == fs::file_type::regular)
+                        images.push_back(folder + *name);
+                }
+            }
+        }
+    }
+    return images;
 }
 
 void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const

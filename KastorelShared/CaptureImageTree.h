@@ -54,6 +54,13 @@ public:
     using NamedPaths = std::function<std::set<std::string>()>;
     void finishAbandonedSaves(const NamedPaths& namedPaths) const;
 
+    // The images in the tree whose names tell a second before `seconds`, as
+    // paths relative to the storage folder. Only real folders named as the
+    // tree names its year, month and day folders are entered, only those
+    // whose day can hold such an image, and only files named as the tree
+    // names its images are listed.
+    std::vector<std::string> imagesNamedBefore(std::int64_t seconds) const;
+
     // The folders of a path that removeImages() may remove, or nothing when
     // the path is not one of the tree's image paths.
     static std::optional<std::vector<std::string>> imagePathParts(const std::string& relativePath);

@@ -87,8 +87,9 @@ public:
 
     // Deletes the records older than the retention period, when one above
     // zero is set, and then the image files that the scheduler wrote for
-    // them below `storageDir`. Never throws, whatever the settings or the
-    // store throw.
+    // them below `storageDir`, first finishing a cleanup that a process
+    // ended on its way (see RetentionCleanup). Never throws, whatever the
+    // settings or the store throw.
     static void runCleanup(
         DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
 

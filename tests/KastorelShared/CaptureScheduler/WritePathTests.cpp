@@ -172,6 +172,88 @@ TEST_F(WritePathTest, RetentionRemovesTheImagesOfTheDeletedCapturesAndNothingEls
     }
 }
 
+// A cleanup killed between deleting its records and their files, or just
+// before the records went: the next start removes the files of the records
+// that are gone, and nothing that a record still names (a young record, an
+// imported one by its full path), nothing outside the tree, nothing the
+// tree did not name.
+TEST_F(WritePathTest, TheNextStartFinishesACleanupKilledOnItsWay)
+{
+    for (const char* when : { "after", "before" }) {
+        SCOPED_TRACE(std::string("killed ") + when + " the records were deleted");
+        const bool recordsGone = std::string(when) == "after";
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        auto store = openRealStore();
+        settings->setEnabledDisplayIDs({ 1, 2 });
+        settings->setRetentionDays(std::nullopt);
+        const auto now = currentTimestamp();
+        clock = [&] { return now - days(3); };
+        auto scheduler = makeScheduler();
+        for (int i = 0; i < 3; ++i)
+            scheduler->tick();
+        clock = [&] { return now; };
+        scheduler->tick();
+        std::vector<std::string> oldImages;
+        std::vector<std::string> youngImages;
+        for (const auto& record : store->fetchRecent(-1))
+            (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+        ASSERT_EQ(oldImages.size(), 6u);
+        ASSERT_EQ(youngImages.size(), 2u);
+
+        // A young record that names one of the old images too.
+        Capture sharing(now, 1, oldImages[0], false);
+        store->insert(sharing);
+        // Imported records: an old one whose file lies outside, and a young
+        // one that names a file in the tree by its full path.
+        TemporaryDirectory outside;
+        std::ofstream(outside / "imported.png") << "an imported screenshot";
+        Capture importedOld(now - days(3), 1, (outside / "imported.png").string(), true);
+        store->insert(importedOld);
+        fs::create_directories(storage / "captures/2000/01/01");
+        std::ofstream(storage / "captures/2000/01/01/946684800_1.jpg") << "named by an import";
+        Capture importedInTree(now, 1, (storage / "captures/2000/01/01/946684800_1.jpg").string(), true);
+        store->insert(importedInTree);
+        // Named by nobody, but nothing the tree would name, or not in it.
+        std::ofstream(storage / "captures/2000/01/01/notes.txt") << "by hand";
+        std::ofstream(storage / "946684800_2.jpg") << "beside the tree";
+        fs::create_directories(outside / "01/01");
+        std::ofstream(outside / "01/01/915148800_1.jpg") << "reached through a link";
+        fs::create_directory_symlink(outside.path(), storage / "captures/1999");
+
+        ChildProgram cleanup({ CAPTURE_LOOP_HELPER, storage.string(), "cleanup", "1", when });
+        while (cleanup.readLine()) { }
+        ASSERT_TRUE(WIFSIGNALED(cleanup.wait()));
+        ASSERT_EQ(store->fetchRecent(-1).size(), recordsGone ? 4u : 11u);
+        for (const auto& path : oldImages)
+            ASSERT_TRUE(isWholeJPEG(storage / path)) << path;
+
+        GatedSleeper sleeper;
+        auto next = makeScheduler(sleeper.sleeper());
+        next->start();
+        ASSERT_TRUE(sleeper.waitForSleeps(1));
+        next->stop();
+        ASSERT_TRUE(becomesReady(next->loopEnded()));
+
+        for (const auto& path : oldImages) {
+            const bool named = !recordsGone || path == oldImages[0];
+            EXPECT_EQ(fs::exists(storage / path), named) << path;
+            if (named) {
+                EXPECT_TRUE(isWholeJPEG(storage / path)) << path;
+            }
+        }
+        for (const auto& path : youngImages)
+            EXPECT_TRUE(isWholeJPEG(storage / path)) << path;
+        for (const char* file : { "captures/2000/01/01/946684800_1.jpg", "captures/2000/01/01/notes.txt",
+                 "946684800_2.jpg", "captures/1999/01/01/915148800_1.jpg" })
+            EXPECT_TRUE(fs::is_regular_file(storage / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(outside / "imported.png"));
+        // Finished once: no note of an unfinished cleanup is left.
+        EXPECT_EQ(filesBelow(storage / "captures/.pending", storage), std::set<std::string> {});
+        realStore.reset();
+    }
+}
+
 TEST_F(WritePathTest, AnInsertTheStoreRefusesLeavesNoFile)
 {
     auto store = openRealStore();
