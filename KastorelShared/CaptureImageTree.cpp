@@ -9,6 +9,11 @@
 // image or none, and no image without a record. What it leaves in the
 // pending folder is finished at the next start: published when its record
 // was stored, removed when not.
+//
+// A record whose image could not be written still names it. Its name stays
+// taken by an empty marker in the pending folder, made by renaming the
+// pending file, so the same reasoning keeps every later writer off it; the
+// marker goes when retention deletes the record.
 #include "CaptureImageTree.h"
 
 #include "Platform/LocalCalendar.h"
@@ -27,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view pendingSuffix = ".part";
+// The marker that keeps the name of an image that was never written.
+constexpr std::string_view markerSuffix = ".missing";
 // Stands for "/" in a pending file's name; no part of an image path holds it.
 constexpr char pendingSeparator = '+';
 
@@ -97,6 +104,24 @@ std::optional<std::int64_t> secondOfImageName(const std::string& name)
     return numberOf(parts.front(), true);
 }
 
+std::string flatName(const std::string& relativePath)
+{
+    std::string name = relativePath.substr(std::string_view("captures/").size());
+    std::replace(name.begin(), name.end(), '/', pendingSeparator);
+    return name;
+}
+
+// The image path that a flat name in the pending folder stands for, when it
+// ends with the suffix.
+std::optional<std::string> imagePathOfFlatName(const std::string& name, std::string_view suffix)
+{
+    if (!endsWith(name, suffix))
+        return std::nullopt;
+    std::string path = name.substr(0, name.size() - suffix.size());
+    std::replace(path.begin(), path.end(), pendingSeparator, '/');
+    return "captures/" + path;
+}
+
 // The real folders below `folder` whose names are numbers, with the number.
 std::vector<std::pair<std::string, std::int64_t>> numberedFolders(const fs::path& folder, bool mayBeNegative)
 {
@@ -133,9 +158,12 @@ std::optional<std::vector<std::string>> CaptureImageTree::imagePathParts(const s
 // "captures/2026/03/05/1772703015_1.jpg" waits as "2026+03+05+1772703015_1.jpg.part".
 std::filesystem::path CaptureImageTree::pendingPathFor(const std::string& relativePath) const
 {
-    std::string name = relativePath.substr(std::string_view("captures/").size());
-    std::replace(name.begin(), name.end(), '/', pendingSeparator);
-    return m_pendingDir / (name + std::string(pendingSuffix));
+    return m_pendingDir / (flatName(relativePath) + std::string(pendingSuffix));
+}
+
+std::filesystem::path CaptureImageTree::markerPathFor(const std::string& relativePath) const
+{
+    return m_pendingDir / (flatName(relativePath) + std::string(markerSuffix));
 }
 
 bool CaptureImageTree::handedOutThisSecond(const std::string& stem, const std::string& relativePath)
@@ -171,23 +199,34 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
         auto creation = image.file->create(pendingPathFor(image.relativePath));
         if (creation == PendingFile::Creation::nameTaken)
             continue;
+        // Checked while the pending name is held: the image and its marker
+        // both come into being only by a rename from it.
         std::error_code error;
-        if (fs::exists(fs::symlink_status(m_storageDir / image.relativePath, error))) {
+        if (fs::exists(fs::symlink_status(m_storageDir / image.relativePath, error))
+            || fs::exists(fs::symlink_status(markerPathFor(image.relativePath), error))) {
             image.file->discard();
             continue;
         }
-        if (creation == PendingFile::Creation::failed || !bytes || !image.file->write(*bytes))
+        if (creation == PendingFile::Creation::failed)
+            image.file.reset();
+        else if (bytes && image.file->write(*bytes))
+            image.whole = true;
+        else if (!image.file->setAside(markerPathFor(image.relativePath)))
             image.file.reset();
         m_namesThisSecond.insert(image.relativePath);
         return image;
     }
 }
 
-void CaptureImageTree::publish(Image& image) const
+bool CaptureImageTree::publish(Image& image) const
 {
-    if (image.file)
-        image.file->publish(m_storageDir / image.relativePath);
+    bool published = false;
+    if (image.file && image.whole)
+        published = image.file->publish(m_storageDir / image.relativePath);
+    else if (image.file)
+        image.file->keep();
     image.file.reset();
+    return published;
 }
 
 void CaptureImageTree::removeImages(const std::vector<std::string>& relativePaths) const
@@ -203,11 +242,13 @@ void CaptureImageTree::removeImages(const std::vector<std::string>& relativePath
             folder /= (*parts)[i];
             inside = isRealFolder(folder);
         }
-        if (!inside)
-            continue;
         std::error_code error;
-        fs::remove(folder / (*parts)[4], error);
-        dayFolders.insert({ (*parts)[1], (*parts)[2], (*parts)[3] });
+        if (inside) {
+            dayFolders.insert({ (*parts)[1], (*parts)[2], (*parts)[3] });
+            if (fs::remove(folder / (*parts)[4], error))
+                continue;
+        }
+        fs::remove(markerPathFor(relativePath), error);
     }
     // Deepest first; a folder that still holds anything stays, and so do
     // the folders above it.
@@ -254,6 +295,15 @@ std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t second
             }
         }
     }
+    std::error_code error;
+    for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
+        auto name = nameOf(*entry);
+        auto imagePath = name ? imagePathOfFlatName(*name, markerSuffix) : std::nullopt;
+        auto parts = imagePath ? imagePathParts(*imagePath) : std::nullopt;
+        auto second = parts ? secondOfImageName(parts->back()) : std::nullopt;
+        if (second && *second < seconds)
+            images.push_back(*imagePath);
+    }
     return images;
 }
 
@@ -262,15 +312,13 @@ void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
     std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        std::optional<std::string> listed = nameOf(*entry);
-        if (!listed || !endsWith(*listed, pendingSuffix))
+        std::optional<std::string> name = nameOf(*entry);
+        std::optional<std::string> imagePath = name ? imagePathOfFlatName(*name, pendingSuffix) : std::nullopt;
+        if (!imagePath)
             continue;
-        std::string name = std::move(*listed);
-        name.resize(name.size() - pendingSuffix.size());
-        std::replace(name.begin(), name.end(), pendingSeparator, '/');
         auto file = std::make_unique<PendingFile>();
         if (file->adoptAbandoned(entry->path()))
-            abandoned.emplace_back("captures/" + name, std::move(file));
+            abandoned.emplace_back(std::move(*imagePath), std::move(file));
     }
     if (abandoned.empty())
         return;

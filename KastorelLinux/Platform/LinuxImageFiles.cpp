@@ -129,6 +129,26 @@ void PendingFile::discard()
     m_handle = noHandle;
 }
 
+bool PendingFile::setAside(const std::filesystem::path& marker)
+{
+    if (!holdsFile())
+        return false;
+    if (::ftruncate(static_cast<int>(m_handle), 0) != 0 || !renameWithoutReplacing(m_path, marker)) {
+        discard();
+        return false;
+    }
+    m_path = marker;
+    return true;
+}
+
+void PendingFile::keep()
+{
+    if (!holdsFile())
+        return;
+    ::close(static_cast<int>(m_handle));
+    m_handle = noHandle;
+}
+
 bool PendingFile::adoptAbandoned(const std::filesystem::path& path)
 {
     discard();

@@ -40,6 +40,13 @@ public:
     bool publish(const std::filesystem::path& target);
     // Removes the file and lets go of it.
     void discard();
+    // Empties the file and moves it to `marker`, which the caller knows to
+    // be free, still holding it: a name can be kept taken by it while no
+    // bytes stand under that name. False when it cannot be moved; it is
+    // then removed and let go of.
+    bool setAside(const std::filesystem::path& marker);
+    // Lets go of the file, leaving it where it is.
+    void keep();
     // Takes hold of an existing pending file whose writer is gone (its
     // process ended before it published or discarded the file), to publish
     // or discard it. False, holding nothing, when a live instance holds it

@@ -131,6 +131,28 @@ void PendingFile::discard()
     m_handle = noHandle;
 }
 
+bool PendingFile::setAside(const std::filesystem::path& marker)
+{
+    if (!holdsFile())
+        return false;
+    const HANDLE file = handleOf(m_handle);
+    FILE_END_OF_FILE_INFO end {};
+    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) || !renameHeld(file, marker)) {
+        discard();
+        return false;
+    }
+    m_path = marker;
+    return true;
+}
+
+void PendingFile::keep()
+{
+    if (!holdsFile())
+        return;
+    CloseHandle(handleOf(m_handle));
+    m_handle = noHandle;
+}
+
 bool PendingFile::adoptAbandoned(const std::filesystem::path& path)
 {
     discard();

@@ -1,7 +1,8 @@
 // The image tree's files on Windows: folders made with their parents, a
 // pending file that takes no existing name, becomes its image only whole and
-// without replacing anything, is removed when dropped, and can be adopted
-// only once its writer has let go of it.
+// without replacing anything, is removed when dropped, can be set aside
+// empty under another name, and can be adopted only once its writer has let
+// go of it.
 #include "Platform/ImageFiles.h"
 
 #include "Capture/WindowsHandle.h"
@@ -110,4 +111,28 @@ TEST_F(WindowsImageFilesTest, OnlyAFileWhoseWriterIsGoneCanBeAdopted)
     ASSERT_TRUE(sweeper.publish(folder / L"b.jpg"));
     EXPECT_EQ(contents(folder / L"b.jpg"), "whole");
     EXPECT_FALSE(other.adoptAbandoned(folder / L"missing.part"));
+}
+
+TEST_F(WindowsImageFilesTest, APendingFileSetAsideIsEmptiedMovedAndKeptWhereItIs)
+{
+    PendingFile file;
+    ASSERT_EQ(file.create(folder / L"a.jpg.part"), PendingFile::Creation::created);
+    file.write(bytesOf("half an image"));
+    ASSERT_TRUE(file.setAside(folder / L"a.jpg.missing"));
+    EXPECT_TRUE(file.holdsFile());
+    EXPECT_FALSE(std::filesystem::exists(folder / L"a.jpg.part"));
+    // Still held: nobody else can take it over.
+    PendingFile other;
+    EXPECT_FALSE(other.adoptAbandoned(folder / L"a.jpg.missing"));
+    file.keep();
+    EXPECT_FALSE(file.holdsFile());
+    EXPECT_EQ(contents(folder / L"a.jpg.missing"), "");
+
+    // Dropped while set aside, it goes.
+    {
+        PendingFile dropped;
+        ASSERT_EQ(dropped.create(folder / L"b.jpg.part"), PendingFile::Creation::created);
+        ASSERT_TRUE(dropped.setAside(folder / L"b.jpg.missing"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / L"b.jpg.missing"));
 }

@@ -54,6 +54,9 @@ TEST(RetentionCleanupTest, AnUnfinishedCleanupTakesOnlyTheTreesOldImagesThatNoRe
         { "captures/2000/01/01/946684800_1.jpg", true },
         { "captures/2000/01/01/946684800_1_2.jpg", true },
         { "captures/1969/12/31/-5_1.jpg", true },
+        // The marker of a recorded image that was never written.
+        { "captures/.pending/2000+01+01+946684800_6.jpg.missing", true },
+        { "captures/.pending/2000+01+01+946684800_2.jpg.missing", false },
         // Named by a record, or by an imported one with its full path.
         { "captures/2000/01/01/946684800_2.jpg", false },
         { "captures/2000/01/01/946684800_3.jpg", false },

@@ -3,8 +3,10 @@
 // record pointing at a missing file.
 #include "SchedulerFakes.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -49,6 +51,31 @@ public:
 
 private:
     std::optional<std::string> m_previous;
+};
+
+// While it lives, no file of this process may grow past a few bytes: a
+// write beyond fails as on a full disk.
+class TinyFileLimit {
+public:
+    TinyFileLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = m_previous;
+        tiny.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    TinyFileLimit(const TinyFileLimit&) = delete;
+    TinyFileLimit& operator=(const TinyFileLimit&) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_signal)(int) = nullptr;
 };
 
 class SaveImageTest : public SchedulerTest {
@@ -216,6 +243,48 @@ TEST_F(SaveImageTest, FailuresOnTheWayToTheFileStillStoreTheRecord)
         EXPECT_EQ(onlyRecord().imagePath, path);
         EXPECT_EQ(encoder->qualities().size(), 1u);
         EXPECT_FALSE(std::filesystem::is_regular_file(storage / path));
+    }
+}
+
+// A record whose image could not be written keeps its name: the program
+// started again within the same second hands out other names, and once
+// retention has deleted that record its name is free again.
+TEST_F(SaveImageTest, ANameARecordHoldsIsNeverHandedOutAgain)
+{
+    const auto now = at(2026, 3, 5, 9h, 30min, 15s);
+    const std::string day = "captures/2026/03/05/";
+    TimeZone zone("UTC0");
+    clock = [&] { return now; };
+    for (bool encoderFails : { true, false }) {
+        SCOPED_TRACE(encoderFails ? "the encoder fails" : "the file cannot be written");
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        encoder = std::make_shared<FakeEncoder>();
+        db = std::make_shared<FakeDatabase>();
+        encoder->fails = encoderFails;
+        {
+            std::optional<TinyFileLimit> fullDisk;
+            if (!encoderFails)
+                fullDisk.emplace();
+            makeScheduler()->tick();
+        }
+        encoder->fails = false;
+        makeScheduler()->tick();
+        makeScheduler()->tick();
+
+        std::vector<std::string> paths;
+        for (const auto& record : db->inserted())
+            paths.push_back(record.imagePath);
+        ASSERT_EQ(paths, (std::vector<std::string> { day + "1772703015_1.jpg", day + "1772703015_1_2.jpg",
+                             day + "1772703015_1_3.jpg" }));
+        EXPECT_FALSE(std::filesystem::exists(storage / paths[0]));
+        EXPECT_EQ(contentsOf(storage / paths[1]), FakeEncoder::jpegOf(1));
+        EXPECT_EQ(contentsOf(storage / paths[2]), FakeEncoder::jpegOf(1));
+
+        CaptureImageTree(storage).removeImages({ paths[0] });
+        makeScheduler()->tick();
+        EXPECT_EQ(db->inserted().back().imagePath, paths[0]);
+        EXPECT_EQ(contentsOf(storage / paths[0]), FakeEncoder::jpegOf(1));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -343,8 +344,20 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
     }
     EXPECT_GT(whole, 0u);
     EXPECT_LT(whole, records.size()) << "the file system never filled";
-    for (const auto& file : filesBelow(storage / "seen", storage))
+    for (const auto& file : filesBelow(storage / "seen", storage)) {
+        // An empty marker keeps the name of a recorded image that could not
+        // be written, and only of such an image.
+        const std::string marker = "seen/.pending/";
+        if (file.starts_with(marker) && file.ends_with(".missing")) {
+            std::string image = file.substr(marker.size(), file.size() - marker.size() - 8);
+            std::replace(image.begin(), image.end(), '+', '/');
+            EXPECT_TRUE(named.count("seen/" + image)) << file << " keeps the name of no record";
+            EXPECT_FALSE(fs::exists(storage / "seen" / image)) << file << " keeps the name of a written image";
+            EXPECT_EQ(fs::file_size(storage / file), 0u) << file;
+            continue;
+        }
         EXPECT_TRUE(named.count(file)) << file << " has no record";
+    }
 }
 
 // What a killed run left pending, as the next start finds it.
