@@ -177,12 +177,14 @@ bool CaptureImageTree::handedOutThisSecond(const std::string& stem, const std::s
 }
 
 CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, const std::string& stem,
-    std::optional<std::span<const std::uint8_t>> bytes)
+    std::optional<std::span<const std::uint8_t>> bytes, std::optional<std::string> sameBytesAs)
 {
     // A folder that cannot be made shows up below as a file that cannot be
     // written or moved.
     createPrivateFolders(m_storageDir / dayFolder);
     createPrivateFolders(m_pendingDir);
+    if (!bytes)
+        sameBytesAs.reset();
 
     for (int suffix = 1;; ++suffix) {
         // Appended piece by piece: mingw's GCC 12 warns wrongly on the
@@ -196,7 +198,21 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
         Image image { dayFolder + "/" + name, std::make_unique<PendingFile>() };
         if (handedOutThisSecond(stem, image.relativePath))
             continue;
-        auto creation = image.file->create(pendingPathFor(image.relativePath));
+        const fs::path pending = pendingPathFor(image.relativePath);
+        auto creation = PendingFile::Creation::failed;
+        bool linked = false;
+        if (sameBytesAs) {
+            creation = image.file->createLink(m_storageDir / *sameBytesAs, pending);
+            // A file changed since it was published is not shared.
+            linked = creation == PendingFile::Creation::created && image.file->holds(*bytes);
+            if (creation == PendingFile::Creation::created && !linked)
+                image.file->discard();
+            // Refused once, written from then on.
+            if (creation != PendingFile::Creation::nameTaken && !linked)
+                sameBytesAs.reset();
+        }
+        if (!linked && creation != PendingFile::Creation::nameTaken)
+            creation = image.file->create(pending);
         if (creation == PendingFile::Creation::nameTaken)
             continue;
         // Checked while the pending name is held: the image and its marker
@@ -209,7 +225,7 @@ CaptureImageTree::Image CaptureImageTree::save(const std::string& dayFolder, con
         }
         if (creation == PendingFile::Creation::failed)
             image.file.reset();
-        else if (bytes && image.file->write(*bytes))
+        else if (linked || (bytes && image.file->write(*bytes)))
             image.whole = true;
         else if (!image.file->setAside(markerPathFor(image.relativePath)))
             image.file.reset();

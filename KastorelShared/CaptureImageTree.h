@@ -43,8 +43,16 @@ public:
     // names it lives, so that no later image, of this run or another, ever
     // gets it. Where not even the marker can be made, the name is at least
     // not handed out again in the same second.
+    //
+    // `sameBytesAs` names an image of the tree published with exactly these
+    // bytes (the display's previous frame, unchanged): the new image becomes
+    // another name of that file where the file system allows, so that an
+    // unchanged screen takes no more room, and gets the bytes written
+    // otherwise. Either way each name is an image of its own: removing one
+    // leaves the others whole.
     Image save(const std::string& dayFolder, const std::string& stem,
-        std::optional<std::span<const std::uint8_t>> bytes);
+        std::optional<std::span<const std::uint8_t>> bytes,
+        std::optional<std::string> sameBytesAs = std::nullopt);
     // Moves the written image to its own name, or leaves the marker of an
     // image that could not be written in place. True when a whole image now
     // stands under the name.

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kastorel {
 
@@ -93,6 +95,58 @@ PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
         }
         ::close(descriptor);
     }
+}
+
+PendingFile::Creation PendingFile::createLink(const std::filesystem::path& source, const std::filesystem::path& path)
+{
+    discard();
+    for (;;) {
+        // link() takes a symbolic link as itself; the open below then
+        // refuses it.
+        if (::link(source.c_str(), path.c_str()) != 0)
+            return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0 && errno == ENOENT)
+            continue;
+        struct stat status {};
+        // The lock is on the file, which has other names: it is never waited
+        // for, in case someone holds it through one of those.
+        if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+            || lockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            ::unlink(path.c_str());
+            if (descriptor >= 0)
+                ::close(descriptor);
+            return Creation::failed;
+        }
+        // As in create(), a start-up sweep may have taken the new name for
+        // abandoned between the link and the lock.
+        if (stillNamed(descriptor, path)) {
+            m_handle = descriptor;
+            m_path = path;
+            return Creation::created;
+        }
+        ::close(descriptor);
+    }
+}
+
+bool PendingFile::holds(std::span<const std::uint8_t> bytes) const
+{
+    const int descriptor = static_cast<int>(m_handle);
+    struct stat status {};
+    if (!holdsFile() || ::fstat(descriptor, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != bytes.size())
+        return false;
+    std::array<std::uint8_t, 65536> chunk;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t count = ::pread(descriptor, chunk.data(), std::min(chunk.size(), bytes.size() - offset),
+            static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || std::memcmp(chunk.data(), bytes.data() + offset, static_cast<std::size_t>(count)) != 0)
+            return false;
+        offset += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 bool PendingFile::write(std::span<const std::uint8_t> bytes)

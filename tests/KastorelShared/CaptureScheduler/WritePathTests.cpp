@@ -318,7 +318,7 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
     fs::create_directories(storage / "captures");
     fs::create_directories(storage / "seen");
     // The mount lives only as long as the namespace: copy what it held out.
-    const std::string script = "mount -t tmpfs -o size=96k,mode=0700 tmpfs \"$1/captures\" || exit 77; "
+    const std::string script = "mount -t tmpfs -o size=48k,mode=0700 tmpfs \"$1/captures\" || exit 77; "
                                "\"$2\" \"$1\" 20; status=$?; cp -a \"$1/captures/.\" \"$1/seen/\"; exit $status";
     ChildProgram run(
         { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", storage.string(), CAPTURE_LOOP_HELPER });
@@ -441,4 +441,10 @@ TEST_F(WritePathTest, ALoopKilledAtRandomMomentsLeavesEveryRecordWithItsWholeIma
     int status = restart.wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expectSound(true);
+
+    // The still display's images were stored as names of one another.
+    std::size_t shared = 0;
+    for (const auto& file : filesBelow(storage / "captures", storage))
+        shared += file.ends_with(".jpg") && fs::hard_link_count(storage / file) > 1;
+    EXPECT_GT(shared, 0u);
 }
