@@ -67,18 +67,6 @@ bool endsWith(const std::string& text, std::string_view suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A listed file's name as text, or nothing for a name that has none: on
-// Windows a name need not be valid UTF-16, and converting it throws. Such a
-// file was never one of the tree's, whose names are plain ASCII.
-std::optional<std::string> nameOf(const fs::directory_entry& entry)
-{
-    try {
-        return entry.path().filename().string();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 std::optional<std::int64_t> numberOf(std::string_view text, bool mayBeNegative)
 {
     const std::string_view digits = mayBeNegative && text.starts_with('-') ? text.substr(1) : text;
@@ -128,7 +116,7 @@ std::vector<std::pair<std::string, std::int64_t>> numberedFolders(const fs::path
     std::vector<std::pair<std::string, std::int64_t>> folders;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        auto name = nameOf(*entry);
+        auto name = CaptureImageTree::nameAsText(entry->path());
         std::optional<std::int64_t> number = name ? numberOf(*name, mayBeNegative) : std::nullopt;
         if (number && isRealFolder(entry->path()))
             folders.emplace_back(*name, *number);
@@ -137,6 +125,15 @@ std::vector<std::pair<std::string, std::int64_t>> numberedFolders(const fs::path
 }
 
 } // namespace
+
+std::optional<std::string> CaptureImageTree::nameAsText(const std::filesystem::path& file)
+{
+    try {
+        return file.filename().string();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 CaptureImageTree::CaptureImageTree(std::filesystem::path storageDir)
     : m_storageDir(std::move(storageDir))
@@ -302,7 +299,7 @@ std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t second
                 std::error_code error;
                 for (fs::directory_iterator entry(root / year / month / day, error), end; !error && entry != end;
                      entry.increment(error)) {
-                    auto name = nameOf(*entry);
+                    auto name = CaptureImageTree::nameAsText(entry->path());
                     auto second = name ? secondOfImageName(*name) : std::nullopt;
                     std::error_code typeError;
                     if (second && *second < seconds && entry->symlink_status(typeError).type() == fs::file_type::regular)
@@ -313,7 +310,7 @@ std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t second
     }
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        auto name = nameOf(*entry);
+        auto name = CaptureImageTree::nameAsText(entry->path());
         auto imagePath = name ? imagePathOfFlatName(*name, markerSuffix) : std::nullopt;
         auto parts = imagePath ? imagePathParts(*imagePath) : std::nullopt;
         auto second = parts ? secondOfImageName(parts->back()) : std::nullopt;
@@ -328,7 +325,7 @@ void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
     std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        std::optional<std::string> name = nameOf(*entry);
+        std::optional<std::string> name = CaptureImageTree::nameAsText(entry->path());
         std::optional<std::string> imagePath = name ? imagePathOfFlatName(*name, pendingSuffix) : std::nullopt;
         if (!imagePath)
             continue;

@@ -78,6 +78,11 @@ public:
     // and only files named as the tree names its images are listed.
     std::vector<std::string> imagesNamedBefore(std::int64_t seconds) const;
 
+    // A file's name as text, or nothing for a name that has none: on
+    // Windows a name need not be valid UTF-16. Such a file was never one of
+    // the tree's, whose names are plain ASCII.
+    static std::optional<std::string> nameAsText(const std::filesystem::path& file);
+
     // The folders of a path that removeImages() may remove, or nothing when
     // the path is not one of the tree's image paths.
     static std::optional<std::vector<std::string>> imagePathParts(const std::string& relativePath);

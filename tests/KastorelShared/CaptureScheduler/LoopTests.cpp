@@ -293,7 +293,21 @@ TEST_F(LoopTest, SettingsThatCannotBeReadCostOnlyThePassesTheySpoil)
 }
 
 #ifdef _WIN32
-// A file in the pending folder whose name is not valid UTF-16 cannot be
+// A Windows file name need not be valid UTF-16; such a name has no text,
+// where converting it would throw.
+TEST(CaptureImageTreeNames, ANameThatIsNotValidUTF16HasNoText)
+{
+    const std::filesystem::path folder = L"C:\\captures\\.pending";
+    EXPECT_EQ(CaptureImageTree::nameAsText(folder / L"2026+03+05+1772703015_1.jpg.part"),
+        "2026+03+05+1772703015_1.jpg.part");
+    const std::filesystem::path odd = folder / std::wstring(L"\xD800 lone half.jpg.part");
+    EXPECT_ANY_THROW(odd.filename().string());
+    EXPECT_EQ(CaptureImageTree::nameAsText(odd), std::nullopt);
+}
+
+// Wine keeps no such name (it turns what it cannot read into U+FFFD), so
+// this runs on Windows itself. A file in the pending folder whose name is
+// not valid UTF-16 cannot be
 // one of the loop's own: it is left alone, and the saves around it are
 // finished as at any start.
 TEST_F(LoopTest, APendingFileWhoseNameIsNoTextIsLeftAlone)

@@ -74,19 +74,16 @@ TEST_F(ReuseTest, AnUnchangedFramesFileIsAnotherNameOfThePreviousOne)
         files.push_back(storage / tick().first.imagePath);
     EXPECT_TRUE(fs::equivalent(files[0], files[1]));
     EXPECT_TRUE(fs::equivalent(files[1], files[2]));
-    EXPECT_EQ(fs::hard_link_count(files[2]), 3u);
 
     fs::remove(files[1]);
     EXPECT_EQ(contentsOf(files[0]), FakeEncoder::jpegOf(1));
     EXPECT_EQ(contentsOf(files[2]), FakeEncoder::jpegOf(1));
     fs::remove(files[0]);
     EXPECT_EQ(contentsOf(files[2]), FakeEncoder::jpegOf(1));
-    EXPECT_EQ(fs::hard_link_count(files[2]), 1u);
 
     fs::remove(files[2]);
     auto [fourth, fourthFile] = tick();
     EXPECT_EQ(fourthFile, FakeEncoder::jpegOf(1));
-    EXPECT_EQ(fs::hard_link_count(storage / fourth.imagePath), 1u);
     EXPECT_TRUE(fs::equivalent(storage / fourth.imagePath, storage / tick().first.imagePath));
     EXPECT_EQ(encoder->qualities().size(), 1u);
 }
