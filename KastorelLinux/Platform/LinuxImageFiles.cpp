@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace kastorel {
 
@@ -74,6 +75,32 @@ PendingFile::~PendingFile()
     discard();
 }
 
+namespace {
+
+// Locks a file just made under `path` with `operation`, and makes sure the
+// name still leads to it: between the making and the lock, a start-up sweep
+// may have taken the new, still unlocked name for abandoned and removed it.
+// Gives the outcome, or nothing when the file is gone and the caller should
+// make it again. When the lock cannot be had, the name is removed.
+std::optional<PendingFile::Creation> holdNewName(int descriptor, const std::filesystem::path& path, int operation,
+    std::intptr_t& handle, std::filesystem::path& heldPath)
+{
+    if (lockRetryingInterrupts(descriptor, operation) != 0) {
+        ::unlink(path.c_str());
+        ::close(descriptor);
+        return PendingFile::Creation::failed;
+    }
+    if (!stillNamed(descriptor, path)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    handle = descriptor;
+    heldPath = path;
+    return PendingFile::Creation::created;
+}
+
+} // namespace
+
 PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
 {
     discard();
@@ -81,19 +108,8 @@ PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
         const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor < 0)
             return errno == EEXIST ? Creation::nameTaken : Creation::failed;
-        if (lockRetryingInterrupts(descriptor, LOCK_EX) != 0) {
-            ::unlink(path.c_str());
-            ::close(descriptor);
-            return Creation::failed;
-        }
-        // Between the creation and the lock, a start-up sweep may have taken
-        // the new, still unlocked file for abandoned and removed it.
-        if (stillNamed(descriptor, path)) {
-            m_handle = descriptor;
-            m_path = path;
-            return Creation::created;
-        }
-        ::close(descriptor);
+        if (auto outcome = holdNewName(descriptor, path, LOCK_EX, m_handle, m_path))
+            return *outcome;
     }
 }
 
@@ -109,23 +125,16 @@ PendingFile::Creation PendingFile::createLink(const std::filesystem::path& sourc
         if (descriptor < 0 && errno == ENOENT)
             continue;
         struct stat status {};
-        // The lock is on the file, which has other names: it is never waited
-        // for, in case someone holds it through one of those.
-        if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
-            || lockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
             ::unlink(path.c_str());
             if (descriptor >= 0)
                 ::close(descriptor);
             return Creation::failed;
         }
-        // As in create(), a start-up sweep may have taken the new name for
-        // abandoned between the link and the lock.
-        if (stillNamed(descriptor, path)) {
-            m_handle = descriptor;
-            m_path = path;
-            return Creation::created;
-        }
-        ::close(descriptor);
+        // The lock is on the file, which has other names: it is never waited
+        // for, in case someone holds it through one of those.
+        if (auto outcome = holdNewName(descriptor, path, LOCK_EX | LOCK_NB, m_handle, m_path))
+            return *outcome;
     }
 }
 

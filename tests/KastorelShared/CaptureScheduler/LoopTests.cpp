@@ -182,20 +182,29 @@ TEST_F(LoopTest, SleepStaysWithinOneSecondAndTheLongestInterval)
     }
 }
 
-// The icon's menu sets 5 s while the loop sleeps a day: the capture comes
-// about 5 s later, not the next day.
+// The loop sleeps a day when the interval becomes a few seconds: through
+// the icon's menu, which wakes the loop, or by an edit of the settings
+// behind its back, which the real sleep looks for every few seconds. Either
+// way the next capture comes seconds later, not the next day.
 TEST_F(LoopTest, ANewIntervalEndsALongSleep)
 {
-    capturer->setAvailable({ 1 });
-    settings->setCaptureInterval(86400);
-    auto scheduler = makeScheduler();
-    scheduler->start();
-    ASSERT_TRUE(capturesReach(1));
-    settings->setCaptureInterval(5);
-    scheduler->intervalChanged();
-    EXPECT_TRUE(capturesReach(2));
-    scheduler->stop();
-    ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+    for (bool throughTheMenu : { true, false }) {
+        SCOPED_TRACE(throughTheMenu ? "the menu's 5 s" : "1 s written behind the menu's back");
+        capturer = std::make_shared<FakeCapturer>();
+        settings->setCaptureInterval(86400);
+        auto scheduler = makeScheduler();
+        scheduler->start();
+        ASSERT_TRUE(capturesReach(1));
+        if (throughTheMenu) {
+            settings->setCaptureInterval(5);
+            scheduler->intervalChanged();
+        } else {
+            store->write("captureInterval", 1);
+        }
+        EXPECT_TRUE(capturesReach(2));
+        scheduler->stop();
+        ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+    }
 }
 
 TEST_F(LoopTest, ANewIntervalCountsFromTheEndOfTheLastPass)
@@ -207,39 +216,27 @@ TEST_F(LoopTest, ANewIntervalCountsFromTheEndOfTheLastPass)
     scheduler->start();
     ASSERT_TRUE(recording.waitForSleeps(1));
 
+    // The interval becomes `interval`: the sleep asked for next.
+    auto change = [&](std::int64_t interval, std::size_t sleepsBefore) {
+        settings->setCaptureInterval(interval);
+        scheduler->intervalChanged();
+        EXPECT_TRUE(recording.waitForSleeps(sleepsBefore + 1));
+        auto sleeps = recording.sleeps();
+        return sleeps.size() > sleepsBefore ? sleeps[sleepsBefore] : RecordingSleeper::Sleep {};
+    };
+
     // Still ahead: the loop sleeps what is left of the new interval.
-    settings->setCaptureInterval(3600);
-    scheduler->intervalChanged();
-    ASSERT_TRUE(recording.waitForSleeps(2));
-    auto rest = recording.sleeps().at(1);
+    auto rest = change(3600, 1);
     EXPECT_LE(rest.duration, 3600s);
     EXPECT_GT(rest.duration, 3000s);
     EXPECT_EQ(rest.captures, 1u);
 
     // Already past: the next pass runs at once, without another sleep.
     std::this_thread::sleep_for(1100ms);
-    settings->setCaptureInterval(1);
-    scheduler->intervalChanged();
-    ASSERT_TRUE(recording.waitForSleeps(3));
-    auto afterNextPass = recording.sleeps().at(2);
+    auto afterNextPass = change(1, 2);
     EXPECT_EQ(afterNextPass.duration, 1s);
     EXPECT_EQ(afterNextPass.captures, 2u);
 
-    scheduler->stop();
-    ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
-}
-
-// Without the menu (the settings file edited by hand), the real sleep still
-// looks at the interval every few seconds.
-TEST_F(LoopTest, AnIntervalChangedBehindTheMenusBackIsTakenWithinAFewSeconds)
-{
-    capturer->setAvailable({ 1 });
-    settings->setCaptureInterval(86400);
-    auto scheduler = makeScheduler();
-    scheduler->start();
-    ASSERT_TRUE(capturesReach(1));
-    store->write("captureInterval", 1);
-    EXPECT_TRUE(capturesReach(2));
     scheduler->stop();
     ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
 }

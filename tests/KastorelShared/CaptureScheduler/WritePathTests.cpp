@@ -73,6 +73,26 @@ protected:
         realStore = opened;
         return opened;
     }
+
+    // Captures displays 1 and 2 into the real store `oldTicks` times `age`
+    // before `now` and once at `now`: the image paths of the records older
+    // than a day, and of the others.
+    std::pair<std::vector<std::string>, std::vector<std::string>> captureOldAndYoung(
+        Timestamp now, days age, int oldTicks)
+    {
+        settings->setEnabledDisplayIDs({ 1, 2 });
+        clock = [=] { return now - age; };
+        auto scheduler = makeScheduler();
+        for (int i = 0; i < oldTicks; ++i)
+            scheduler->tick();
+        clock = [=] { return now; };
+        scheduler->tick();
+        std::vector<std::string> oldImages;
+        std::vector<std::string> youngImages;
+        for (const auto& record : realStore->fetchRecent(-1))
+            (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+        return { oldImages, youngImages };
+    }
 };
 
 // A frame that carries a serial number, and an encoder and a recogniser
@@ -113,17 +133,8 @@ public:
 TEST_F(WritePathTest, RetentionRemovesTheImagesOfTheDeletedCapturesAndNothingElse)
 {
     auto store = openRealStore();
-    settings->setEnabledDisplayIDs({ 1, 2 });
     const auto now = currentTimestamp();
-    clock = [&] { return now - days(10); };
-    auto scheduler = makeScheduler();
-    scheduler->tick();
-    clock = [&] { return now; };
-    scheduler->tick();
-    std::vector<std::string> oldImages;
-    std::vector<std::string> youngImages;
-    for (const auto& record : store->fetchRecent(-1))
-        (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+    const auto [oldImages, youngImages] = captureOldAndYoung(now, days(10), 1);
     ASSERT_EQ(oldImages.size(), 2u);
     ASSERT_EQ(youngImages.size(), 2u);
 
@@ -186,19 +197,9 @@ TEST_F(WritePathTest, TheNextStartFinishesACleanupKilledOnItsWay)
         TemporaryDirectory folderForCase;
         storage = folderForCase.path();
         auto store = openRealStore();
-        settings->setEnabledDisplayIDs({ 1, 2 });
         settings->setRetentionDays(std::nullopt);
         const auto now = currentTimestamp();
-        clock = [&] { return now - days(3); };
-        auto scheduler = makeScheduler();
-        for (int i = 0; i < 3; ++i)
-            scheduler->tick();
-        clock = [&] { return now; };
-        scheduler->tick();
-        std::vector<std::string> oldImages;
-        std::vector<std::string> youngImages;
-        for (const auto& record : store->fetchRecent(-1))
-            (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+        const auto [oldImages, youngImages] = captureOldAndYoung(now, days(3), 3);
         ASSERT_EQ(oldImages.size(), 6u);
         ASSERT_EQ(youngImages.size(), 2u);
 
