@@ -86,8 +86,8 @@ std::optional<std::int64_t> secondOfImageName(const std::string& name)
     if (!endsWith(name, ".jpg"))
         return std::nullopt;
     auto parts = split(name.substr(0, name.size() - 4), '_');
-    if (parts.size() < 2 || parts.size() > 3
-        || !std::all_of(parts.begin() + 1, parts.end(), [](const std::string& part) { return numberOf(part, false).has_value(); }))
+    auto isCount = [](const std::string& part) { return numberOf(part, false).has_value(); };
+    if (parts.size() < 2 || parts.size() > 3 || !std::all_of(parts.begin() + 1, parts.end(), isCount))
         return std::nullopt;
     return numberOf(parts.front(), true);
 }
@@ -299,10 +299,11 @@ std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t second
                 std::error_code error;
                 for (fs::directory_iterator entry(root / year / month / day, error), end; !error && entry != end;
                      entry.increment(error)) {
-                    auto name = CaptureImageTree::nameAsText(entry->path());
+                    auto name = nameAsText(entry->path());
                     auto second = name ? secondOfImageName(*name) : std::nullopt;
                     std::error_code typeError;
-                    if (second && *second < seconds && entry->symlink_status(typeError).type() == fs::file_type::regular)
+                    if (second && *second < seconds
+                        && entry->symlink_status(typeError).type() == fs::file_type::regular)
                         images.push_back(folder + *name);
                 }
             }
@@ -310,7 +311,7 @@ std::vector<std::string> CaptureImageTree::imagesNamedBefore(std::int64_t second
     }
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        auto name = CaptureImageTree::nameAsText(entry->path());
+        auto name = nameAsText(entry->path());
         auto imagePath = name ? imagePathOfFlatName(*name, markerSuffix) : std::nullopt;
         auto parts = imagePath ? imagePathParts(*imagePath) : std::nullopt;
         auto second = parts ? secondOfImageName(parts->back()) : std::nullopt;
@@ -325,7 +326,7 @@ void CaptureImageTree::finishAbandonedSaves(const NamedPaths& namedPaths) const
     std::vector<std::pair<std::string, std::unique_ptr<PendingFile>>> abandoned;
     std::error_code error;
     for (fs::directory_iterator entry(m_pendingDir, error), end; !error && entry != end; entry.increment(error)) {
-        std::optional<std::string> name = CaptureImageTree::nameAsText(entry->path());
+        std::optional<std::string> name = nameAsText(entry->path());
         std::optional<std::string> imagePath = name ? imagePathOfFlatName(*name, pendingSuffix) : std::nullopt;
         if (!imagePath)
             continue;

@@ -98,17 +98,19 @@ void RetentionCleanup::finishInterrupted(DatabaseManaging& db) const
     if (!fs::exists(fs::symlink_status(note, error)))
         return;
 
-    // Every record the unfinished cleanup deleted was captured before it
-    // began, so before now minus its age: whatever it left lies in that span.
+    // Every record the unfinished cleanup deleted was captured more than its
+    // age before it ran, so more than its age before now, and an image is
+    // named by a second no later than its record's time.
     if (const auto age = recordedAge(note); age && *age > 0) {
-        const double now = std::floor(std::chrono::duration<double>(currentTimestamp().time_since_epoch()).count());
+        const double now = std::chrono::duration<double>(currentTimestamp().time_since_epoch()).count();
         const double before = std::ceil(now - *age);
         constexpr double earliest = static_cast<double>(std::numeric_limits<std::int64_t>::min() / 2);
         const CaptureImageTree tree(m_storageDir);
         // Listed before the records are read: an image that appears in
         // between had its record stored first, and is read with them.
-        const std::vector<std::string> images
-            = before > earliest ? tree.imagesNamedBefore(static_cast<std::int64_t>(before)) : std::vector<std::string>();
+        std::vector<std::string> images;
+        if (before > earliest)
+            images = tree.imagesNamedBefore(static_cast<std::int64_t>(before));
         if (!images.empty()) {
             const std::set<std::string> named = treePathsNamed(db.fetchImagePaths(), m_storageDir);
             std::vector<std::string> orphans;
