@@ -51,10 +51,11 @@ TrayMenuItem separator()
 } // namespace
 
 TrayMenu::TrayMenu(std::shared_ptr<AppSettings> settings, std::function<void()> openTimeline,
-    std::function<void()> quit)
+    std::function<void()> quit, std::function<void()> intervalChanged)
     : m_settings(std::move(settings))
     , m_openTimeline(std::move(openTimeline))
     , m_quit(std::move(quit))
+    , m_intervalChanged(std::move(intervalChanged))
 {
 }
 
@@ -108,6 +109,8 @@ void TrayMenu::handleCommand(int id) const
     for (const auto& choice : kIntervalChoices) {
         if (choice.id == id) {
             m_settings->setCaptureInterval(choice.value);
+            if (m_intervalChanged)
+                m_intervalChanged();
             return;
         }
     }

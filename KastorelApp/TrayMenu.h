@@ -46,9 +46,11 @@ class TrayMenu {
 public:
     // Without settings (no engine behind the icon) the menu has no items and
     // every command does nothing. Quit calls `quit`, which in the program is
-    // quitProcess().
+    // quitProcess(). An interval chosen is written and then told to
+    // `intervalChanged`, which in the program wakes the sleeping capture
+    // loop so that the new interval counts at once.
     TrayMenu(std::shared_ptr<AppSettings> settings, std::function<void()> openTimeline,
-        std::function<void()> quit);
+        std::function<void()> quit, std::function<void()> intervalChanged = {});
 
     // The menu as it stands now: each setting is read once, just before the
     // first item that shows it, so one build never mixes two readings.
@@ -61,6 +63,7 @@ private:
     std::shared_ptr<AppSettings> m_settings;
     std::function<void()> m_openTimeline;
     std::function<void()> m_quit;
+    std::function<void()> m_intervalChanged;
 };
 
 } // namespace kastorel

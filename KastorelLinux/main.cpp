@@ -33,7 +33,8 @@ int main()
     }
 
     auto menu = std::make_shared<kastorel::TrayMenu>(
-        engine->settings(), [] { kastorel::openTimeline(*engine); }, kastorel::quitProcess);
+        engine->settings(), [] { kastorel::openTimeline(*engine); }, kastorel::quitProcess,
+        [] { engine->scheduler()->intervalChanged(); });
     kastorel::LinuxTray tray(menu);
     if (!tray.run()) {
         // Without the icon nothing can reach the program, not even to quit

@@ -20,12 +20,15 @@ namespace kastorel {
 
 class CaptureImageTree {
 public:
-    // An image on its way into the tree. Until publish() it lies in the
-    // pending folder; dropping it unpublished removes it.
+    // An image on its way into the tree. Until publish() its bytes lie in
+    // the pending folder, or, when they could not be written, an empty file
+    // there keeps its name taken; dropping it unpublished removes either.
     struct Image {
         // Relative to the storage folder, with "/" between the parts.
         std::string relativePath;
         std::unique_ptr<PendingFile> file;
+        // Whether `file` holds the image's bytes, all of them.
+        bool whole = false;
     };
 
     explicit CaptureImageTree(std::filesystem::path storageDir);
@@ -33,16 +36,30 @@ public:
     // Names the image `stem`.jpg in the day folder ("captures/2026/03/05"),
     // or `stem`_2.jpg, `stem`_3.jpg ... when that name is taken, and writes
     // the bytes under the name's pending file. `stem` begins with the whole
-    // seconds and "_". Without bytes (the encoder failed) nothing is
-    // written, and the name is still one that no file has. A failure to
-    // write leaves no file; the name is returned either way, and is not
-    // handed out again in the same second.
+    // seconds and "_". Without bytes (the encoder failed), or when they
+    // cannot all be written, the name is returned all the same and no image
+    // file will ever stand under it; once published, an empty marker in the
+    // pending folder keeps the name taken, for as long as the record that
+    // names it lives, so that no later image, of this run or another, ever
+    // gets it. Where not even the marker can be made, the name is at least
+    // not handed out again in the same second.
+    //
+    // `sameBytesAs` names an image of the tree published with exactly these
+    // bytes (the display's previous frame, unchanged): the new image becomes
+    // another name of that file where the file system allows, so that an
+    // unchanged screen takes no more room, and gets the bytes written
+    // otherwise. Either way each name is an image of its own: removing one
+    // leaves the others whole.
     Image save(const std::string& dayFolder, const std::string& stem,
-        std::optional<std::span<const std::uint8_t>> bytes);
-    // Moves the written image to its own name; nothing when there is none.
-    void publish(Image& image) const;
+        std::optional<std::span<const std::uint8_t>> bytes,
+        std::optional<std::string> sameBytesAs = std::nullopt);
+    // Moves the written image to its own name, or leaves the marker of an
+    // image that could not be written in place. True when a whole image now
+    // stands under the name.
+    bool publish(Image& image) const;
 
-    // Removes the files that these paths name inside the tree, and the day,
+    // Removes the files that these paths name inside the tree (or the
+    // marker that keeps the name of an image never written), and the day,
     // month and year folders that this leaves empty. Paths that are not
     // plain relative paths below "captures" are skipped, and so is any path
     // that passes through a symbolic link. Failures are left as they are.
@@ -54,12 +71,25 @@ public:
     using NamedPaths = std::function<std::set<std::string>()>;
     void finishAbandonedSaves(const NamedPaths& namedPaths) const;
 
+    // The images in the tree whose names tell a second before `seconds`, as
+    // paths relative to the storage folder, and those whose name a marker
+    // keeps. Only real folders named as the tree names its year, month and
+    // day folders are entered, only those whose day can hold such an image,
+    // and only files named as the tree names its images are listed.
+    std::vector<std::string> imagesNamedBefore(std::int64_t seconds) const;
+
+    // A file's name as text, or nothing for a name that has none: on
+    // Windows a name need not be valid UTF-16. Such a file was never one of
+    // the tree's, whose names are plain ASCII.
+    static std::optional<std::string> nameAsText(const std::filesystem::path& file);
+
     // The folders of a path that removeImages() may remove, or nothing when
     // the path is not one of the tree's image paths.
     static std::optional<std::vector<std::string>> imagePathParts(const std::string& relativePath);
 
 private:
     std::filesystem::path pendingPathFor(const std::string& relativePath) const;
+    std::filesystem::path markerPathFor(const std::string& relativePath) const;
     bool handedOutThisSecond(const std::string& stem, const std::string& relativePath);
 
     const std::filesystem::path m_storageDir;

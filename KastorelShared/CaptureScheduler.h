@@ -40,13 +40,17 @@ public:
     using FailureHandler = std::function<void(std::exception_ptr error, std::int64_t consecutiveFailures)>;
     // The current time, for file names and for capturedAt.
     using Clock = std::function<Timestamp()>;
-    // Sleeps the duration unless a stop is, or becomes, requested; returns
-    // at once when it is.
-    using Sleeper = std::function<void(std::chrono::seconds, const StopSignal&)>;
+    // Sleeps the duration unless a stop is, or becomes, requested, or a wake
+    // comes; returns at once when one does. It may end early by waking the
+    // signal itself: the loop then looks at the interval again.
+    using Sleeper = std::function<void(std::chrono::seconds, StopSignal&)>;
 
     // Longest sleep the loop asks for: the largest whole number of seconds
     // whose count of nanoseconds still fits 64 unsigned bits.
     static constexpr std::int64_t longestInterval = 18'446'744'073;
+    // How long the real sleep goes without reading the interval again, so
+    // that an interval edited in the settings by hand is taken soon.
+    static constexpr std::chrono::seconds intervalRecheck = std::chrono::seconds(5);
 
     // Nothing starts here. An empty clock or sleeper means the real one
     // (system clock; a sleep that stop() cuts short).
@@ -72,6 +76,10 @@ public:
     // Becomes ready once the loop has ended and dropped its reference to the
     // scheduler; not valid before start().
     std::shared_future<void> loopEnded() const;
+    // The interval setting has changed: a sleep in progress reads it again
+    // at once and ends the new interval after the last pass ended, at once
+    // when that is already past. Called on the thread that calls start().
+    void intervalChanged();
 
     // One capture, on the calling thread. Throws the capturer's error, or
     // the store's error for a record it could not insert.
@@ -79,12 +87,16 @@ public:
 
     // Deletes the records older than the retention period, when one above
     // zero is set, and then the image files that the scheduler wrote for
-    // them below `storageDir`. Never throws.
+    // them below `storageDir`, first finishing a cleanup that a process
+    // ended on its way (see RetentionCleanup). Never throws, whatever the
+    // settings or the store throw.
     static void runCleanup(
         DatabaseManaging& db, const AppSettings& settings, const std::filesystem::path& storageDir);
 
-    // The real sleeper.
-    static void sleepUnlessStopped(std::chrono::seconds duration, const StopSignal& stop);
+    // The real sleeper. A sleep longer than intervalRecheck ends after that
+    // long by waking the signal, so that the loop reads the interval again
+    // and sleeps on for what is left of it.
+    static void sleepUnlessStopped(std::chrono::seconds duration, StopSignal& stop);
 
     // Passes between two retention cleanups for an interval setting: about
     // an hour's worth, and at least one.
@@ -99,7 +111,9 @@ private:
         std::shared_future<void> ended;
     };
 
-    void runLoop(const StopSignal& stop);
+    void runLoop(StopSignal& stop);
+    void sleepBetweenPasses(StopSignal& stop);
+    std::int64_t currentInterval();
     bool isExcluded(const std::string& bundle) const;
     void countCaptureFailure();
     void handleFrame(const DisplayFrame& frame, const std::optional<std::string>& bundle);
@@ -125,6 +139,8 @@ private:
 
     // Touched only by the thread that runs the ticks.
     std::int64_t m_consecutiveFailures = 0;
+    // The interval last read, for a pass whose reading fails.
+    std::int64_t m_lastInterval = 10;
     LastFrameOutputs m_lastFrames;
     // Touched only by start() and stop(), on the thread that calls them.
     std::optional<LoopHandle> m_timerTask;

@@ -11,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace kastorel {
 
@@ -72,6 +75,32 @@ PendingFile::~PendingFile()
     discard();
 }
 
+namespace {
+
+// Locks a file just made under `path` with `operation`, and makes sure the
+// name still leads to it: between the making and the lock, a start-up sweep
+// may have taken the new, still unlocked name for abandoned and removed it.
+// Gives the outcome, or nothing when the file is gone and the caller should
+// make it again. When the lock cannot be had, the name is removed.
+std::optional<PendingFile::Creation> holdNewName(int descriptor, const std::filesystem::path& path, int operation,
+    std::intptr_t& handle, std::filesystem::path& heldPath)
+{
+    if (lockRetryingInterrupts(descriptor, operation) != 0) {
+        ::unlink(path.c_str());
+        ::close(descriptor);
+        return PendingFile::Creation::failed;
+    }
+    if (!stillNamed(descriptor, path)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    handle = descriptor;
+    heldPath = path;
+    return PendingFile::Creation::created;
+}
+
+} // namespace
+
 PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
 {
     discard();
@@ -79,20 +108,54 @@ PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
         const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor < 0)
             return errno == EEXIST ? Creation::nameTaken : Creation::failed;
-        if (lockRetryingInterrupts(descriptor, LOCK_EX) != 0) {
+        if (auto outcome = holdNewName(descriptor, path, LOCK_EX, m_handle, m_path))
+            return *outcome;
+    }
+}
+
+PendingFile::Creation PendingFile::createLink(const std::filesystem::path& source, const std::filesystem::path& path)
+{
+    discard();
+    for (;;) {
+        // link() takes a symbolic link as itself; the open below then
+        // refuses it.
+        if (::link(source.c_str(), path.c_str()) != 0)
+            return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0 && errno == ENOENT)
+            continue;
+        struct stat status {};
+        if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
             ::unlink(path.c_str());
-            ::close(descriptor);
+            if (descriptor >= 0)
+                ::close(descriptor);
             return Creation::failed;
         }
-        // Between the creation and the lock, a start-up sweep may have taken
-        // the new, still unlocked file for abandoned and removed it.
-        if (stillNamed(descriptor, path)) {
-            m_handle = descriptor;
-            m_path = path;
-            return Creation::created;
-        }
-        ::close(descriptor);
+        // The lock is on the file, which has other names: it is never waited
+        // for, in case someone holds it through one of those.
+        if (auto outcome = holdNewName(descriptor, path, LOCK_EX | LOCK_NB, m_handle, m_path))
+            return *outcome;
     }
+}
+
+bool PendingFile::holds(std::span<const std::uint8_t> bytes) const
+{
+    const int descriptor = static_cast<int>(m_handle);
+    struct stat status {};
+    if (!holdsFile() || ::fstat(descriptor, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != bytes.size())
+        return false;
+    std::array<std::uint8_t, 65536> chunk;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t count = ::pread(descriptor, chunk.data(), std::min(chunk.size(), bytes.size() - offset),
+            static_cast<off_t>(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || std::memcmp(chunk.data(), bytes.data() + offset, static_cast<std::size_t>(count)) != 0)
+            return false;
+        offset += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 bool PendingFile::write(std::span<const std::uint8_t> bytes)
@@ -125,6 +188,26 @@ void PendingFile::discard()
     if (!holdsFile())
         return;
     ::unlink(m_path.c_str());
+    ::close(static_cast<int>(m_handle));
+    m_handle = noHandle;
+}
+
+bool PendingFile::setAside(const std::filesystem::path& marker)
+{
+    if (!holdsFile())
+        return false;
+    if (::ftruncate(static_cast<int>(m_handle), 0) != 0 || !renameWithoutReplacing(m_path, marker)) {
+        discard();
+        return false;
+    }
+    m_path = marker;
+    return true;
+}
+
+void PendingFile::keep()
+{
+    if (!holdsFile())
+        return;
     ::close(static_cast<int>(m_handle));
     m_handle = noHandle;
 }

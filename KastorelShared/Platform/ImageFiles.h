@@ -31,6 +31,14 @@ public:
     // Creates `path` readable and writable by the user only, failing with
     // nameTaken when anything of that name exists, and holds it.
     Creation create(const std::filesystem::path& path);
+    // Makes `path` another name of the existing file `source` (a hard link)
+    // and holds it as create() holds a new file: nameTaken when anything of
+    // that name exists; failed when no such name can be made (the file
+    // system has no links, the source is gone, is no plain file, or has as
+    // many names as it may have).
+    Creation createLink(const std::filesystem::path& source, const std::filesystem::path& path);
+    // True when the file held through createLink() holds exactly these bytes.
+    bool holds(std::span<const std::uint8_t> bytes) const;
     // Writes all the bytes at the end of the file; false when any of them
     // could not be written.
     bool write(std::span<const std::uint8_t> bytes);
@@ -40,6 +48,13 @@ public:
     bool publish(const std::filesystem::path& target);
     // Removes the file and lets go of it.
     void discard();
+    // Empties the file and moves it to `marker`, which the caller knows to
+    // be free, still holding it: a name can be kept taken by it while no
+    // bytes stand under that name. False when it cannot be moved; it is
+    // then removed and let go of.
+    bool setAside(const std::filesystem::path& marker);
+    // Lets go of the file, leaving it where it is.
+    void keep();
     // Takes hold of an existing pending file whose writer is gone (its
     // process ended before it published or discarded the file), to publish
     // or discard it. False, holding nothing, when a live instance holds it

@@ -8,6 +8,8 @@
 
 #include "Platform/UserOnlySecurity.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -89,6 +91,54 @@ PendingFile::Creation PendingFile::create(const std::filesystem::path& path)
     return Creation::created;
 }
 
+PendingFile::Creation PendingFile::createLink(const std::filesystem::path& source, const std::filesystem::path& path)
+{
+    discard();
+    if (!CreateHardLinkW(path.c_str(), source.c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Creation::nameTaken : Creation::failed;
+    }
+    // Opened without sharing, as create() holds its files. That fails while
+    // anyone has the file open under any of its names: the bytes are then
+    // written instead. Write access lets publish() flush it like any other.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(path.c_str());
+        return Creation::failed;
+    }
+    m_handle = valueOf(file);
+    m_path = path;
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(file, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        discard();
+        return Creation::failed;
+    }
+    return Creation::created;
+}
+
+bool PendingFile::holds(std::span<const std::uint8_t> bytes) const
+{
+    const HANDLE file = handleOf(m_handle);
+    LARGE_INTEGER size {};
+    LARGE_INTEGER start {};
+    if (!holdsFile() || !GetFileSizeEx(file, &size) || static_cast<std::uint64_t>(size.QuadPart) != bytes.size()
+        || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    std::array<std::uint8_t, 65536> chunk;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        DWORD count = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min(chunk.size(), bytes.size() - offset));
+        if (!ReadFile(file, chunk.data(), wanted, &count, nullptr) || count == 0
+            || std::memcmp(chunk.data(), bytes.data() + offset, count) != 0)
+            return false;
+        offset += count;
+    }
+    return true;
+}
+
 bool PendingFile::write(std::span<const std::uint8_t> bytes)
 {
     if (!holdsFile())
@@ -128,6 +178,28 @@ void PendingFile::discard()
     const HANDLE file = handleOf(m_handle);
     removeHeld(file);
     CloseHandle(file);
+    m_handle = noHandle;
+}
+
+bool PendingFile::setAside(const std::filesystem::path& marker)
+{
+    if (!holdsFile())
+        return false;
+    const HANDLE file = handleOf(m_handle);
+    FILE_END_OF_FILE_INFO end {};
+    if (!SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) || !renameHeld(file, marker)) {
+        discard();
+        return false;
+    }
+    m_path = marker;
+    return true;
+}
+
+void PendingFile::keep()
+{
+    if (!holdsFile())
+        return;
+    CloseHandle(handleOf(m_handle));
     m_handle = noHandle;
 }
 

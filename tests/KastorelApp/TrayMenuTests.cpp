@@ -148,6 +148,23 @@ TEST_F(TrayMenuTest, ChoicesWriteTheirValue)
     EXPECT_EQ(checkedIds(), (std::vector<int> { 13, 3, 23 }));
 }
 
+// The capture loop is told of a new interval only once it is written, so
+// that the loop, woken, reads the new one; no other command tells it.
+TEST(TrayMenuIntervalTest, AChosenIntervalIsToldAfterItIsWritten)
+{
+    auto store = std::make_shared<MemoryKeyValueStore>();
+    auto settings = std::make_shared<AppSettings>(store, std::make_shared<MemorySecretStore>());
+    std::vector<std::int64_t> seenWhenTold;
+    TrayMenu menu(settings, [] { }, [] { }, [&] { seenWhenTold.push_back(settings->captureInterval()); });
+
+    for (int id : { 1, 3, 20, 21, 22, 23, 0, 4, 14, 99 })
+        menu.handleCommand(id);
+    EXPECT_TRUE(seenWhenTold.empty());
+    for (int id : { 10, 13, 11, 12, 10 })
+        menu.handleCommand(id);
+    EXPECT_EQ(seenWhenTold, (std::vector<std::int64_t> { 5, 60, 10, 30, 5 }));
+}
+
 TEST_F(TrayMenuTest, KeepForeverRemovesTheRetentionInsteadOfStoringZero)
 {
     for (json stored : { json(30), json(0), json("junk") }) {

@@ -5,11 +5,17 @@
 //
 //   capture_loop_helper STORAGE PASSES   runs PASSES passes (0: forever) and
 //                                        exits; says "running" at the start
+//   capture_loop_helper STORAGE cleanup DAYS before|after
+//                                        runs one retention cleanup of DAYS
+//                                        days and kills itself with SIGKILL
+//                                        just before, or just after, the store
+//                                        deletes the records
 #include "CaptureScheduler.h"
 #include "Database/DatabaseManager.h"
 #include "Encoding/StbImageEncoder.h"
 #include "support/MemoryStores.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -56,10 +62,49 @@ public:
     }
 };
 
+// The store of a process that dies in the middle of the cleanup's deletion.
+class DyingStore final : public DatabaseManaging {
+public:
+    DyingStore(std::shared_ptr<DatabaseManaging> store, bool diesAfterDeleting)
+        : m_store(std::move(store))
+        , m_diesAfterDeleting(diesAfterDeleting)
+    {
+    }
+
+    std::vector<std::string> deleteOlderThan(double seconds) override
+    {
+        if (m_diesAfterDeleting)
+            m_store->deleteOlderThan(seconds);
+        std::raise(SIGKILL);
+        return {};
+    }
+    void insert(Capture& capture) override { m_store->insert(capture); }
+    std::vector<Capture> search(std::string_view query) override { return m_store->search(query); }
+    std::vector<Capture> fetchRecent(std::int64_t limit) override { return m_store->fetchRecent(limit); }
+    std::int64_t totalDiskSize(const std::filesystem::path& folder) override { return m_store->totalDiskSize(folder); }
+    std::set<std::string> fetchImagePaths() override { return m_store->fetchImagePaths(); }
+
+private:
+    const std::shared_ptr<DatabaseManaging> m_store;
+    const bool m_diesAfterDeleting;
+};
+
+int runDyingCleanup(const std::filesystem::path& storage, long days, const std::string& when)
+{
+    auto settings = std::make_shared<AppSettings>(
+        std::make_shared<MemoryKeyValueStore>(), std::make_shared<MemorySecretStore>());
+    settings->setRetentionDays(days);
+    DyingStore store(std::make_shared<DatabaseManager>((storage / "captures.sqlite").string()), when == "after");
+    CaptureScheduler::runCleanup(store, *settings, storage);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[2]) == "cleanup")
+        return runDyingCleanup(argv[1], std::strtol(argv[3], nullptr, 10), argv[4]);
     if (argc != 3)
         return 64;
     const std::filesystem::path storage = argv[1];

@@ -2,7 +2,12 @@
 // sleep between passes, stopping, and who keeps the scheduler alive.
 #include "SchedulerFakes.h"
 
+#include <fstream>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace kastorel;
 using namespace kastorel::testing;
@@ -33,9 +38,65 @@ protected:
         ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
     }
 
+    // True once the capturer has been asked `count` times; gives up after a
+    // minute, far beyond what any wait below needs.
+    bool capturesReach(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (capturer->requests().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     GatedSleeper sleeper;
     // Written only on the loop thread, read after it ended.
     std::vector<int> cleanupPasses;
+};
+
+// Sleeps for real, as long as asked unless stopped or woken, but without the
+// real sleeper's periodic look at the settings; records each sleep asked for
+// with the number of captures made by then.
+class RecordingSleeper {
+public:
+    struct Sleep {
+        std::chrono::seconds duration;
+        std::size_t captures;
+    };
+
+    explicit RecordingSleeper(std::shared_ptr<FakeCapturer> capturer) : m_capturer(std::move(capturer)) { }
+
+    CaptureScheduler::Sleeper sleeper()
+    {
+        return [this](std::chrono::seconds duration, StopSignal& stop) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_sleeps.push_back({ duration, m_capturer->requests().size() });
+                m_changed.notify_all();
+            }
+            stop.sleepFor(duration);
+        };
+    }
+
+    bool waitForSleeps(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [&] { return m_sleeps.size() >= count; });
+    }
+
+    std::vector<Sleep> sleeps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sleeps;
+    }
+
+private:
+    const std::shared_ptr<FakeCapturer> m_capturer;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Sleep> m_sleeps;
 };
 
 } // namespace
@@ -120,6 +181,152 @@ TEST_F(LoopTest, SleepStaysWithinOneSecondAndTheLongestInterval)
         EXPECT_EQ(sleeper.durations(), std::vector<std::chrono::seconds> { test.sleep });
     }
 }
+
+// The loop sleeps a day when the interval becomes a few seconds: through
+// the icon's menu, which wakes the loop, or by an edit of the settings
+// behind its back, which the real sleep looks for every few seconds. Either
+// way the next capture comes seconds later, not the next day.
+TEST_F(LoopTest, ANewIntervalEndsALongSleep)
+{
+    for (bool throughTheMenu : { true, false }) {
+        SCOPED_TRACE(throughTheMenu ? "the menu's 5 s" : "1 s written behind the menu's back");
+        capturer = std::make_shared<FakeCapturer>();
+        settings->setCaptureInterval(86400);
+        auto scheduler = makeScheduler();
+        scheduler->start();
+        ASSERT_TRUE(capturesReach(1));
+        if (throughTheMenu) {
+            settings->setCaptureInterval(5);
+            scheduler->intervalChanged();
+        } else {
+            store->write("captureInterval", 1);
+        }
+        EXPECT_TRUE(capturesReach(2));
+        scheduler->stop();
+        ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+    }
+}
+
+TEST_F(LoopTest, ANewIntervalCountsFromTheEndOfTheLastPass)
+{
+    capturer->setAvailable({ 1 });
+    settings->setCaptureInterval(86400);
+    RecordingSleeper recording(capturer);
+    auto scheduler = makeScheduler(recording.sleeper());
+    scheduler->start();
+    ASSERT_TRUE(recording.waitForSleeps(1));
+
+    // The interval becomes `interval`: the sleep asked for next.
+    auto change = [&](std::int64_t interval, std::size_t sleepsBefore) {
+        settings->setCaptureInterval(interval);
+        scheduler->intervalChanged();
+        EXPECT_TRUE(recording.waitForSleeps(sleepsBefore + 1));
+        auto sleeps = recording.sleeps();
+        return sleeps.size() > sleepsBefore ? sleeps[sleepsBefore] : RecordingSleeper::Sleep {};
+    };
+
+    // Still ahead: the loop sleeps what is left of the new interval.
+    auto rest = change(3600, 1);
+    EXPECT_LE(rest.duration, 3600s);
+    EXPECT_GT(rest.duration, 3000s);
+    EXPECT_EQ(rest.captures, 1u);
+
+    // Already past: the next pass runs at once, without another sleep.
+    std::this_thread::sleep_for(1100ms);
+    auto afterNextPass = change(1, 2);
+    EXPECT_EQ(afterNextPass.duration, 1s);
+    EXPECT_EQ(afterNextPass.captures, 2u);
+
+    scheduler->stop();
+    ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+}
+
+// Settings that cannot be read for a while cost only the steps that read
+// them: the failed passes count, no retention is guessed, the loop sleeps
+// the interval last read (the default before any), and goes on.
+TEST_F(LoopTest, SettingsThatCannotBeReadCostOnlyThePassesTheySpoil)
+{
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        std::vector<bool> readsFail; // for each pass
+        std::vector<seconds> sleeps;
+        std::vector<int> cleanups;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        { "failing from the start", { true, true, false }, { 10s, 10s, 3600s }, { 3 }, 1 },
+        { "failing for a while", { false, true, true, false }, { 3600s, 3600s, 3600s, 3600s }, { 1, 4 }, 2 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        capturer = std::make_shared<FakeCapturer>();
+        db = std::make_shared<FakeDatabase>();
+        db->onDelete = [this] { cleanupPasses.push_back(sleeper.sleeps() + 1); };
+        cleanupPasses.clear();
+        store->readsFail = false;
+        settings->setCaptureInterval(3600);
+        sleeper.restart(0);
+
+        store->readsFail = test.readsFail[0];
+        auto scheduler = makeScheduler(sleeper.sleeper());
+        scheduler->start();
+        const int passes = static_cast<int>(test.readsFail.size());
+        for (int pass = 1; pass <= passes; ++pass) {
+            ASSERT_TRUE(sleeper.waitForSleeps(pass));
+            if (pass < passes) {
+                store->readsFail = test.readsFail[pass];
+                sleeper.allowPasses(1);
+            }
+        }
+        scheduler->stop();
+        ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+        store->readsFail = false;
+
+        EXPECT_EQ(sleeper.durations(), test.sleeps);
+        EXPECT_EQ(cleanupPasses, test.cleanups);
+        EXPECT_EQ(db->inserted().size(), test.records);
+    }
+}
+
+#ifdef _WIN32
+// A Windows file name need not be valid UTF-16; such a name has no text,
+// where converting it would throw.
+TEST(CaptureImageTreeNames, ANameThatIsNotValidUTF16HasNoText)
+{
+    const std::filesystem::path folder = L"C:\\captures\\.pending";
+    EXPECT_EQ(CaptureImageTree::nameAsText(folder / L"2026+03+05+1772703015_1.jpg.part"),
+        "2026+03+05+1772703015_1.jpg.part");
+    const std::filesystem::path odd = folder / std::wstring(L"\xD800 lone half.jpg.part");
+    EXPECT_ANY_THROW(odd.filename().string());
+    EXPECT_EQ(CaptureImageTree::nameAsText(odd), std::nullopt);
+}
+
+// Wine keeps no such name (it turns what it cannot read into U+FFFD), so
+// this runs on Windows itself. A file in the pending folder whose name is
+// not valid UTF-16 cannot be
+// one of the loop's own: it is left alone, and the saves around it are
+// finished as at any start.
+TEST_F(LoopTest, APendingFileWhoseNameIsNoTextIsLeftAlone)
+{
+    const auto pending = storage / "captures" / ".pending";
+    std::filesystem::create_directories(pending);
+    std::ofstream(pending / "2026+03+05+1772703015_1.jpg.part", std::ios::binary) << "\xFF\xD8 image \xFF\xD9";
+    db->otherImagePaths = { "captures/2026/03/05/1772703015_1.jpg" };
+    const std::filesystem::path odd = pending / std::wstring(L"\xD800 lone half.jpg.part");
+    const HANDLE file
+        = CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "this file system takes no such name";
+    CloseHandle(file);
+
+    runPasses(1);
+
+    EXPECT_EQ(capturer->requests().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(storage / "captures/2026/03/05/1772703015_1.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(odd));
+}
+#endif
 
 TEST_F(LoopTest, StopDuringTheSleepEndsTheLoopBeforeAnotherTick)
 {

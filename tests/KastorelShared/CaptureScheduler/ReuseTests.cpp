@@ -1,6 +1,7 @@
 // A display whose frame has not changed since the previous tick: its text
-// and JPEG bytes are taken from that tick instead of being made again, and
-// the record and the file are the same as if they had been.
+// and JPEG bytes are taken from that tick instead of being made again, its
+// file is another name of that tick's file, and the record and the bytes
+// under its name are the same as if they had been made again.
 #include "SchedulerFakes.h"
 
 #include <fstream>
@@ -62,11 +63,50 @@ TEST_F(ReuseTest, AnUnchangedFrameIsRecognisedAndEncodedOnce)
     EXPECT_EQ(second.displayID, first.displayID);
 }
 
+// The bytes stand on disk once: removing any of the names leaves the
+// others whole, and once the name last shared is gone the next unchanged
+// frame gets a file of its own.
+TEST_F(ReuseTest, AnUnchangedFramesFileIsAnotherNameOfThePreviousOne)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(storage / tick().first.imagePath);
+    EXPECT_TRUE(fs::equivalent(files[0], files[1]));
+    EXPECT_TRUE(fs::equivalent(files[1], files[2]));
+
+    fs::remove(files[1]);
+    EXPECT_EQ(contentsOf(files[0]), FakeEncoder::jpegOf(1));
+    EXPECT_EQ(contentsOf(files[2]), FakeEncoder::jpegOf(1));
+    fs::remove(files[0]);
+    EXPECT_EQ(contentsOf(files[2]), FakeEncoder::jpegOf(1));
+
+    fs::remove(files[2]);
+    auto [fourth, fourthFile] = tick();
+    EXPECT_EQ(fourthFile, FakeEncoder::jpegOf(1));
+    EXPECT_TRUE(fs::equivalent(storage / fourth.imagePath, storage / tick().first.imagePath));
+    EXPECT_EQ(encoder->qualities().size(), 1u);
+}
+
+// A file changed since it was written no longer holds the frame's bytes:
+// the next image gets them in a file of its own, and the changed one stays.
+TEST_F(ReuseTest, AFileChangedSinceItWasWrittenIsNotShared)
+{
+    auto first = tick().first;
+    std::ofstream(storage / first.imagePath, std::ios::binary | std::ios::trunc) << "\xFF\xD8 edited \xFF\xD9";
+    auto [second, secondFile] = tick();
+    EXPECT_EQ(secondFile, FakeEncoder::jpegOf(1));
+    EXPECT_FALSE(std::filesystem::equivalent(storage / first.imagePath, storage / second.imagePath));
+    EXPECT_EQ(contentsOf(storage / first.imagePath), (std::vector<std::uint8_t> { 0xFF, 0xD8, ' ', 'e', 'd', 'i', 't',
+                                                         'e', 'd', ' ', 0xFF, 0xD9 }));
+}
+
 TEST_F(ReuseTest, OneChangedPixelIsRecognisedAndEncodedAgain)
 {
-    tick();
+    auto first = tick().first;
     lastByte = 7;
     auto [changed, file] = tick();
+    EXPECT_FALSE(std::filesystem::equivalent(storage / first.imagePath, storage / changed.imagePath));
     EXPECT_EQ(ocr->calls, 2);
     EXPECT_EQ(encoder->qualities().size(), 2u);
     EXPECT_EQ(changed.ocrText, "text 7");
@@ -78,10 +118,11 @@ TEST_F(ReuseTest, OneChangedPixelIsRecognisedAndEncodedAgain)
 
 TEST_F(ReuseTest, ANewQualityIsEncodedAgainAndTheTextStillReused)
 {
-    tick();
+    auto first = tick().first;
     store->write("compression", "high");
-    tick();
+    auto second = tick().first;
     EXPECT_EQ(encoder->qualities(), (std::vector<double> { 1.0, 0.5 }));
+    EXPECT_FALSE(std::filesystem::equivalent(storage / first.imagePath, storage / second.imagePath));
     EXPECT_EQ(ocr->calls, 1);
     // The quality is still read for every image.
     store->forgetReads();

@@ -3,8 +3,14 @@
 // record pointing at a missing file.
 #include "SchedulerFakes.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -49,6 +55,64 @@ public:
 
 private:
     std::optional<std::string> m_previous;
+};
+
+// While it lives, no file of this process may grow past a few bytes: a
+// write beyond fails as on a full disk.
+class TinyFileLimit {
+public:
+    TinyFileLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = m_previous;
+        tiny.rlim_cur = 4;
+        ::setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~TinyFileLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    TinyFileLimit(const TinyFileLimit&) = delete;
+    TinyFileLimit& operator=(const TinyFileLimit&) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_signal)(int) = nullptr;
+};
+
+// Makes a file immutable while it lives: the system then refuses every new
+// name for it, as a file system without links does.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::filesystem::path& file)
+        : m_descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        int flags = 0;
+        if (m_descriptor >= 0 && ::ioctl(m_descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_set = ::ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ImmutableFile()
+    {
+        int flags = 0;
+        if (m_set && ::ioctl(m_descriptor, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    int m_descriptor;
+    bool m_set = false;
 };
 
 class SaveImageTest : public SchedulerTest {
@@ -217,6 +281,81 @@ TEST_F(SaveImageTest, FailuresOnTheWayToTheFileStillStoreTheRecord)
         EXPECT_EQ(encoder->qualities().size(), 1u);
         EXPECT_FALSE(std::filesystem::is_regular_file(storage / path));
     }
+}
+
+// A record whose image could not be written keeps its name: the program
+// started again within the same second hands out other names, and once
+// retention has deleted that record its name is free again.
+TEST_F(SaveImageTest, ANameARecordHoldsIsNeverHandedOutAgain)
+{
+    const auto now = at(2026, 3, 5, 9h, 30min, 15s);
+    const std::string day = "captures/2026/03/05/";
+    TimeZone zone("UTC0");
+    clock = [&] { return now; };
+    for (bool encoderFails : { true, false }) {
+        SCOPED_TRACE(encoderFails ? "the encoder fails" : "the file cannot be written");
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        encoder = std::make_shared<FakeEncoder>();
+        db = std::make_shared<FakeDatabase>();
+        encoder->fails = encoderFails;
+        {
+            std::optional<TinyFileLimit> fullDisk;
+            if (!encoderFails)
+                fullDisk.emplace();
+            makeScheduler()->tick();
+        }
+        encoder->fails = false;
+        makeScheduler()->tick();
+        makeScheduler()->tick();
+
+        std::vector<std::string> paths;
+        for (const auto& record : db->inserted())
+            paths.push_back(record.imagePath);
+        ASSERT_EQ(paths, (std::vector<std::string> { day + "1772703015_1.jpg", day + "1772703015_1_2.jpg",
+                             day + "1772703015_1_3.jpg" }));
+        EXPECT_FALSE(std::filesystem::exists(storage / paths[0]));
+        EXPECT_EQ(contentsOf(storage / paths[1]), FakeEncoder::jpegOf(1));
+        EXPECT_EQ(contentsOf(storage / paths[2]), FakeEncoder::jpegOf(1));
+
+        CaptureImageTree(storage).removeImages({ paths[0] });
+        makeScheduler()->tick();
+        EXPECT_EQ(db->inserted().back().imagePath, paths[0]);
+        EXPECT_EQ(contentsOf(storage / paths[0]), FakeEncoder::jpegOf(1));
+    }
+}
+
+// An unchanged frame whose previous file cannot have another name: its
+// bytes are written into a file of their own, with the same name, bytes and
+// permissions as any, and the next unchanged frame shares that one.
+TEST_F(SaveImageTest, AnImageThatCannotShareItsBytesGetsThemWritten)
+{
+    namespace fs = std::filesystem;
+    TimeZone zone("UTC0");
+    clock = [] { return at(2026, 3, 5, 9h, 30min, 15s); };
+    auto scheduler = makeScheduler();
+    scheduler->tick();
+    const fs::path first = storage / db->inserted().back().imagePath;
+    std::vector<fs::path> later;
+    {
+        ImmutableFile refusing(first);
+        if (!refusing.isSet())
+            GTEST_SKIP() << "this file system, or this user, cannot make a file immutable";
+        scheduler->tick();
+        later.push_back(storage / db->inserted().back().imagePath);
+        scheduler->tick();
+        later.push_back(storage / db->inserted().back().imagePath);
+    }
+    EXPECT_EQ(later[0], storage / "captures/2026/03/05/1772703015_1_2.jpg");
+    EXPECT_EQ(contentsOf(later[0]), FakeEncoder::jpegOf(1));
+    EXPECT_FALSE(fs::equivalent(first, later[0]));
+    struct stat status {};
+    ASSERT_EQ(::stat(later[0].c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_nlink, 2u);
+    EXPECT_TRUE(fs::equivalent(later[0], later[1]));
+    EXPECT_EQ(fs::hard_link_count(first), 1u);
+    EXPECT_TRUE(fs::is_empty(storage / "captures/.pending"));
 }
 
 TEST_F(SaveImageTest, CompressionSettingGivesTheEncodersQuality)

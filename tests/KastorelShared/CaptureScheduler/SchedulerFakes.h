@@ -195,11 +195,23 @@ public:
         return {};
     }
 
-    // The scheduler uses only the two operations above.
+    // What fetchImagePaths() answers: the paths of the records inserted, and
+    // these.
+    std::set<std::string> otherImagePaths;
+
+    std::set<std::string> fetchImagePaths() override
+    {
+        std::lock_guard lock(m_mutex);
+        std::set<std::string> paths = otherImagePaths;
+        for (const auto& record : m_inserted)
+            paths.insert(record.imagePath);
+        return paths;
+    }
+
+    // The scheduler uses only the operations above.
     std::vector<Capture> search(std::string_view) override { throw std::logic_error("not used"); }
     std::vector<Capture> fetchRecent(std::int64_t) override { throw std::logic_error("not used"); }
     std::int64_t totalDiskSize(const std::filesystem::path&) override { throw std::logic_error("not used"); }
-    std::set<std::string> fetchImagePaths() override { throw std::logic_error("not used"); }
 
 private:
     mutable std::mutex m_mutex;
@@ -208,15 +220,20 @@ private:
     int m_insertCalls = 0;
 };
 
-// A settings store that also remembers which keys were read.
+// A settings store that also remembers which keys were read, and whose
+// reads can be made to fail.
 class KeyRecordingStore final : public KeyValueStore {
 public:
+    std::atomic<bool> readsFail = false;
+
     std::optional<nlohmann::json> read(const std::string& key) override
     {
         {
             std::lock_guard lock(m_mutex);
             m_keysRead.push_back(key);
         }
+        if (readsFail)
+            throw std::runtime_error("settings cannot be read");
         return m_values.read(key);
     }
     void write(const std::string& key, nlohmann::json value) override { m_values.write(key, std::move(value)); }

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,26 @@ protected:
         realStore = opened;
         return opened;
     }
+
+    // Captures displays 1 and 2 into the real store `oldTicks` times `age`
+    // before `now` and once at `now`: the image paths of the records older
+    // than a day, and of the others.
+    std::pair<std::vector<std::string>, std::vector<std::string>> captureOldAndYoung(
+        Timestamp now, days age, int oldTicks)
+    {
+        settings->setEnabledDisplayIDs({ 1, 2 });
+        clock = [=] { return now - age; };
+        auto scheduler = makeScheduler();
+        for (int i = 0; i < oldTicks; ++i)
+            scheduler->tick();
+        clock = [=] { return now; };
+        scheduler->tick();
+        std::vector<std::string> oldImages;
+        std::vector<std::string> youngImages;
+        for (const auto& record : realStore->fetchRecent(-1))
+            (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+        return { oldImages, youngImages };
+    }
 };
 
 // A frame that carries a serial number, and an encoder and a recogniser
@@ -112,17 +133,8 @@ public:
 TEST_F(WritePathTest, RetentionRemovesTheImagesOfTheDeletedCapturesAndNothingElse)
 {
     auto store = openRealStore();
-    settings->setEnabledDisplayIDs({ 1, 2 });
     const auto now = currentTimestamp();
-    clock = [&] { return now - days(10); };
-    auto scheduler = makeScheduler();
-    scheduler->tick();
-    clock = [&] { return now; };
-    scheduler->tick();
-    std::vector<std::string> oldImages;
-    std::vector<std::string> youngImages;
-    for (const auto& record : store->fetchRecent(-1))
-        (record.capturedAt < now - days(1) ? oldImages : youngImages).push_back(record.imagePath);
+    const auto [oldImages, youngImages] = captureOldAndYoung(now, days(10), 1);
     ASSERT_EQ(oldImages.size(), 2u);
     ASSERT_EQ(youngImages.size(), 2u);
 
@@ -169,6 +181,78 @@ TEST_F(WritePathTest, RetentionRemovesTheImagesOfTheDeletedCapturesAndNothingEls
         if (entry->is_directory() && !entry->is_symlink() && entry->path().filename() != ".pending") {
             EXPECT_FALSE(fs::is_empty(entry->path())) << entry->path();
         }
+    }
+}
+
+// A cleanup killed between deleting its records and their files, or just
+// before the records went: the next start removes the files of the records
+// that are gone, and nothing that a record still names (a young record, an
+// imported one by its full path), nothing outside the tree, nothing the
+// tree did not name.
+TEST_F(WritePathTest, TheNextStartFinishesACleanupKilledOnItsWay)
+{
+    for (const char* when : { "after", "before" }) {
+        SCOPED_TRACE(std::string("killed ") + when + " the records were deleted");
+        const bool recordsGone = std::string(when) == "after";
+        TemporaryDirectory folderForCase;
+        storage = folderForCase.path();
+        auto store = openRealStore();
+        settings->setRetentionDays(std::nullopt);
+        const auto now = currentTimestamp();
+        const auto [oldImages, youngImages] = captureOldAndYoung(now, days(3), 3);
+        ASSERT_EQ(oldImages.size(), 6u);
+        ASSERT_EQ(youngImages.size(), 2u);
+
+        // A young record that names one of the old images too.
+        Capture sharing(now, 1, oldImages[0], false);
+        store->insert(sharing);
+        // Imported records: an old one whose file lies outside, and a young
+        // one that names a file in the tree by its full path.
+        TemporaryDirectory outside;
+        std::ofstream(outside / "imported.png") << "an imported screenshot";
+        Capture importedOld(now - days(3), 1, (outside / "imported.png").string(), true);
+        store->insert(importedOld);
+        fs::create_directories(storage / "captures/2000/01/01");
+        std::ofstream(storage / "captures/2000/01/01/946684800_1.jpg") << "named by an import";
+        Capture importedInTree(now, 1, (storage / "captures/2000/01/01/946684800_1.jpg").string(), true);
+        store->insert(importedInTree);
+        // Named by nobody, but nothing the tree would name, or not in it.
+        std::ofstream(storage / "captures/2000/01/01/notes.txt") << "by hand";
+        std::ofstream(storage / "946684800_2.jpg") << "beside the tree";
+        fs::create_directories(outside / "01/01");
+        std::ofstream(outside / "01/01/915148800_1.jpg") << "reached through a link";
+        fs::create_directory_symlink(outside.path(), storage / "captures/1999");
+
+        ChildProgram cleanup({ CAPTURE_LOOP_HELPER, storage.string(), "cleanup", "1", when });
+        while (cleanup.readLine()) { }
+        ASSERT_TRUE(WIFSIGNALED(cleanup.wait()));
+        ASSERT_EQ(store->fetchRecent(-1).size(), recordsGone ? 4u : 11u);
+        for (const auto& path : oldImages)
+            ASSERT_TRUE(isWholeJPEG(storage / path)) << path;
+
+        GatedSleeper sleeper;
+        auto next = makeScheduler(sleeper.sleeper());
+        next->start();
+        ASSERT_TRUE(sleeper.waitForSleeps(1));
+        next->stop();
+        ASSERT_TRUE(becomesReady(next->loopEnded()));
+
+        for (const auto& path : oldImages) {
+            const bool named = !recordsGone || path == oldImages[0];
+            EXPECT_EQ(fs::exists(storage / path), named) << path;
+            if (named) {
+                EXPECT_TRUE(isWholeJPEG(storage / path)) << path;
+            }
+        }
+        for (const auto& path : youngImages)
+            EXPECT_TRUE(isWholeJPEG(storage / path)) << path;
+        for (const char* file : { "captures/2000/01/01/946684800_1.jpg", "captures/2000/01/01/notes.txt",
+                 "946684800_2.jpg", "captures/1999/01/01/915148800_1.jpg" })
+            EXPECT_TRUE(fs::is_regular_file(storage / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(outside / "imported.png"));
+        // Finished once: no note of an unfinished cleanup is left.
+        EXPECT_EQ(filesBelow(storage / "captures/.pending", storage), std::set<std::string> {});
+        realStore.reset();
     }
 }
 
@@ -235,7 +319,7 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
     fs::create_directories(storage / "captures");
     fs::create_directories(storage / "seen");
     // The mount lives only as long as the namespace: copy what it held out.
-    const std::string script = "mount -t tmpfs -o size=96k,mode=0700 tmpfs \"$1/captures\" || exit 77; "
+    const std::string script = "mount -t tmpfs -o size=48k,mode=0700 tmpfs \"$1/captures\" || exit 77; "
                                "\"$2\" \"$1\" 20; status=$?; cp -a \"$1/captures/.\" \"$1/seen/\"; exit $status";
     ChildProgram run(
         { "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", storage.string(), CAPTURE_LOOP_HELPER });
@@ -261,8 +345,20 @@ TEST_F(WritePathTest, AFullImageFolderLeavesEveryRecordWithItsWholeImageOrNone)
     }
     EXPECT_GT(whole, 0u);
     EXPECT_LT(whole, records.size()) << "the file system never filled";
-    for (const auto& file : filesBelow(storage / "seen", storage))
+    for (const auto& file : filesBelow(storage / "seen", storage)) {
+        // An empty marker keeps the name of a recorded image that could not
+        // be written, and only of such an image.
+        const std::string marker = "seen/.pending/";
+        if (file.starts_with(marker) && file.ends_with(".missing")) {
+            std::string image = file.substr(marker.size(), file.size() - marker.size() - 8);
+            std::replace(image.begin(), image.end(), '+', '/');
+            EXPECT_TRUE(named.count("seen/" + image)) << file << " keeps the name of no record";
+            EXPECT_FALSE(fs::exists(storage / "seen" / image)) << file << " keeps the name of a written image";
+            EXPECT_EQ(fs::file_size(storage / file), 0u) << file;
+            continue;
+        }
         EXPECT_TRUE(named.count(file)) << file << " has no record";
+    }
 }
 
 // What a killed run left pending, as the next start finds it.
@@ -346,4 +442,10 @@ TEST_F(WritePathTest, ALoopKilledAtRandomMomentsLeavesEveryRecordWithItsWholeIma
     int status = restart.wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expectSound(true);
+
+    // The still display's images were stored as names of one another.
+    std::size_t shared = 0;
+    for (const auto& file : filesBelow(storage / "captures", storage))
+        shared += file.ends_with(".jpg") && fs::hard_link_count(storage / file) > 1;
+    EXPECT_GT(shared, 0u);
 }
