@@ -112,6 +112,7 @@ private:
     };
 
     void runLoop(StopSignal& stop);
+    void finishWhatEarlierRunsLeft();
     void sleepBetweenPasses(StopSignal& stop);
     std::int64_t currentInterval();
     bool isExcluded(const std::string& bundle) const;
@@ -141,6 +142,7 @@ private:
     std::int64_t m_consecutiveFailures = 0;
     // The interval last read, for a pass whose reading fails.
     std::int64_t m_lastInterval = 10;
+    bool m_earlierRunsFinished = false;
     LastFrameOutputs m_lastFrames;
     // Touched only by start() and stop(), on the thread that calls them.
     std::optional<LoopHandle> m_timerTask;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace kastorel {
 
@@ -97,6 +98,10 @@ void RetentionCleanup::finishInterrupted(DatabaseManaging& db) const
     std::error_code error;
     if (!fs::exists(fs::symlink_status(note, error)))
         return;
+    // Against a store that lacks the file's records every old image would
+    // look unnamed.
+    if (!db.holdsEveryStoredRecord())
+        throw std::runtime_error("an unfinished cleanup waits for the database file");
 
     // Every record the unfinished cleanup deleted was captured more than its
     // age before it ran, so more than its age before now, and an image is

@@ -27,8 +27,9 @@ public:
     void run(DatabaseManaging& db, double seconds) const;
 
     // Finishes a cleanup that ended between deleting its records and their
-    // files; nothing when none did. Throws the store's error, and the
-    // cleanup then stays unfinished.
+    // files; nothing when none did. Throws the store's error, or when the
+    // store does not yet hold every stored record, and the cleanup then
+    // stays unfinished.
     void finishInterrupted(DatabaseManaging& db) const;
 
 private:

@@ -63,6 +63,8 @@ public:
     std::vector<std::string> deleteOlderThan(double seconds) override;
     std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
     std::set<std::string> fetchImagePaths() override;
+    // True for the file store: an in-memory store holds this run's records only.
+    bool holdsEveryStoredRecord() override { return m_path.has_value(); }
 
     // The MATCH expression for a user's query: every word between tabs and
     // space separators, cleaned of FTS5's operator characters and quoted;

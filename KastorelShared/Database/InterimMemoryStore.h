@@ -61,6 +61,8 @@ public:
     std::vector<std::string> deleteOlderThan(double seconds) override;
     std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
     std::set<std::string> fetchImagePaths() override;
+    // Once the records are in the file, and not before.
+    bool holdsEveryStoredRecord() override { return m_onFile; }
 
 private:
     void retryUntilOnFile(RetryDelays delays);

@@ -33,6 +33,11 @@ public:
     virtual std::int64_t totalDiskSize(const std::filesystem::path& directory) = 0;
     // The imagePath of every stored record.
     virtual std::set<std::string> fetchImagePaths() = 0;
+    // Whether the records that earlier runs stored can be read here: false
+    // while the records are kept in memory because the database file could
+    // not be opened. Files are judged unnamed, and removed, only against a
+    // store that holds them all.
+    virtual bool holdsEveryStoredRecord() = 0;
 };
 
 } // namespace kastorel

@@ -55,6 +55,7 @@ public:
     std::vector<std::string> deleteOlderThan(double seconds) override;
     std::int64_t totalDiskSize(const std::filesystem::path& directory) override;
     std::set<std::string> fetchImagePaths() override;
+    bool holdsEveryStoredRecord() override { return m_store->holdsEveryStoredRecord(); }
 
     int calls() const { return m_calls; }
     int inserts() const { return m_inserts; }

@@ -83,6 +83,7 @@ public:
     std::vector<Capture> fetchRecent(std::int64_t limit) override { return m_store->fetchRecent(limit); }
     std::int64_t totalDiskSize(const std::filesystem::path& folder) override { return m_store->totalDiskSize(folder); }
     std::set<std::string> fetchImagePaths() override { return m_store->fetchImagePaths(); }
+    bool holdsEveryStoredRecord() override { return m_store->holdsEveryStoredRecord(); }
 
 private:
     const std::shared_ptr<DatabaseManaging> m_store;

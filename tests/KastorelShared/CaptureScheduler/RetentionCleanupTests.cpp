@@ -19,7 +19,12 @@ class UndeletableStore final : public DatabaseManaging {
 public:
     std::set<std::string> named;
     bool unreadable = false;
+    // Holds this run's records alone, as while the database file cannot
+    // be opened.
+    bool inMemory = false;
     int deletions = 0;
+
+    bool holdsEveryStoredRecord() override { return !inMemory; }
 
     std::vector<std::string> deleteOlderThan(double) override
     {
@@ -100,25 +105,40 @@ TEST(RetentionCleanupTest, AnUnfinishedCleanupTakesOnlyTheTreesOldImagesThatNoRe
     EXPECT_TRUE(fs::exists(storage / "captures/2000/01/01/946684800_3.jpg"));
 }
 
-// Until the records can be read, nothing is taken and the cleanup stays
-// unfinished; a later cleanup then deletes nothing new before finishing it.
-TEST(RetentionCleanupTest, AnUnfinishedCleanupWaitsForTheRecordsToBeReadable)
+// Until every stored record can be read, nothing is taken and the cleanup
+// stays unfinished; a later cleanup then deletes nothing new before
+// finishing it. A store kept in memory while the database file cannot be
+// opened names none of the file's images, which must not make them look
+// abandoned.
+TEST(RetentionCleanupTest, AnUnfinishedCleanupWaitsForEveryRecordToBeReadable)
 {
-    TemporaryDirectory folder;
-    const fs::path storage = folder.path();
-    fs::create_directories(storage / "captures/2000/01/01");
-    std::ofstream(storage / "captures/2000/01/01/946684800_1.jpg") << "left behind";
-    UndeletableStore store;
-    EXPECT_THROW(RetentionCleanup(storage).run(store, 86400.0), std::runtime_error);
-    EXPECT_EQ(store.deletions, 1);
+    enum class OutOfReach { Unreadable, InMemory };
+    for (const OutOfReach outOfReach : { OutOfReach::Unreadable, OutOfReach::InMemory }) {
+        SCOPED_TRACE(outOfReach == OutOfReach::Unreadable ? "records unreadable" : "records in memory");
+        TemporaryDirectory folder;
+        const fs::path storage = folder.path();
+        const fs::path named = storage / "captures/2000/01/01/946684800_2.jpg";
+        const fs::path orphan = storage / "captures/2000/01/01/946684800_1.jpg";
+        fs::create_directories(orphan.parent_path());
+        std::ofstream(orphan) << "left behind";
+        std::ofstream(named) << "still recorded";
+        UndeletableStore store;
+        store.named = { "captures/2000/01/01/946684800_2.jpg" };
+        EXPECT_THROW(RetentionCleanup(storage).run(store, 86400.0), std::runtime_error);
+        EXPECT_EQ(store.deletions, 1);
 
-    store.unreadable = true;
-    EXPECT_THROW(RetentionCleanup(storage).finishInterrupted(store), std::runtime_error);
-    EXPECT_THROW(RetentionCleanup(storage).run(store, 86400.0), std::runtime_error);
-    EXPECT_EQ(store.deletions, 1);
-    EXPECT_TRUE(fs::exists(storage / "captures/2000/01/01/946684800_1.jpg"));
+        store.unreadable = outOfReach == OutOfReach::Unreadable;
+        store.inMemory = outOfReach == OutOfReach::InMemory;
+        EXPECT_THROW(RetentionCleanup(storage).finishInterrupted(store), std::runtime_error);
+        EXPECT_THROW(RetentionCleanup(storage).run(store, 86400.0), std::runtime_error);
+        EXPECT_EQ(store.deletions, 1);
+        EXPECT_TRUE(fs::exists(orphan));
+        EXPECT_TRUE(fs::exists(named));
 
-    store.unreadable = false;
-    RetentionCleanup(storage).finishInterrupted(store);
-    EXPECT_FALSE(fs::exists(storage / "captures/2000/01/01/946684800_1.jpg"));
+        store.unreadable = false;
+        store.inMemory = false;
+        RetentionCleanup(storage).finishInterrupted(store);
+        EXPECT_FALSE(fs::exists(orphan));
+        EXPECT_TRUE(fs::exists(named));
+    }
 }

@@ -199,6 +199,11 @@ public:
     // these.
     std::set<std::string> otherImagePaths;
 
+    // What holdsEveryStoredRecord() answers: false stands for a store kept
+    // in memory while the database file cannot be opened.
+    std::atomic<bool> holdsEveryRecord = true;
+    bool holdsEveryStoredRecord() override { return holdsEveryRecord; }
+
     std::set<std::string> fetchImagePaths() override
     {
         std::lock_guard lock(m_mutex);

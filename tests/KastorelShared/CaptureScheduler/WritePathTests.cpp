@@ -5,6 +5,7 @@
 // any moment leaves every record with its whole image or none.
 #include "Database/DatabaseError.h"
 #include "Database/DatabaseManager.h"
+#include "Database/InterimMemoryStore.h"
 #include "Database/SQLiteConnection.h"
 #include "SchedulerFakes.h"
 #include "support/ChildProgram.h"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -395,6 +397,65 @@ TEST_F(WritePathTest, TheLoopFinishesTheSavesOfAKilledRunAndLeavesALiveOneAlone)
     EXPECT_FALSE(fs::exists(storage / "captures/2026/03/05/1772703017_1.jpg"));
     EXPECT_EQ(filesBelow(pending, pending),
         (std::set<std::string> { "2026+03+05+1772703017_1.jpg.part", "notes.txt" }));
+}
+
+// A start that finds the database file out of reach (locked by another
+// process, say) keeps its records in memory: until they are in the file,
+// the files that earlier runs left are judged against records it cannot
+// see, so none is finished or removed. Once the file opens, they are.
+TEST_F(WritePathTest, WhatEarlierRunsLeftWaitsUntilTheirRecordsCanBeRead)
+{
+    const fs::path pending = storage / "captures/.pending";
+    const fs::path recordedOld = storage / "captures/2000/01/01/946684800_1.jpg";
+    const fs::path orphanOld = storage / "captures/2000/01/01/946684800_2.jpg";
+    const fs::path note = pending / "retention-cleanup";
+    {
+        DatabaseManager file(databasePath().string());
+        Capture saved(currentTimestamp(), 1, "captures/2026/03/05/1772703015_1.jpg", false);
+        file.insert(saved);
+        Capture old(currentTimestamp(), 1, "captures/2000/01/01/946684800_1.jpg", false);
+        file.insert(old);
+    }
+    fs::create_directories(pending);
+    fs::create_directories(storage / "captures/2026/03/05");
+    fs::create_directories(recordedOld.parent_path());
+    // A save killed after its record was stored, and a cleanup killed
+    // between its records and their files.
+    std::ofstream(pending / "2026+03+05+1772703015_1.jpg.part", std::ios::binary) << "\xFF\xD8 image \xFF\xD9";
+    std::ofstream(recordedOld, std::ios::binary) << "\xFF\xD8 recorded \xFF\xD9";
+    std::ofstream(orphanOld, std::ios::binary) << "\xFF\xD8 orphan \xFF\xD9";
+    std::ofstream(note) << "86400\n";
+
+    std::atomic<bool> locked = true;
+    auto interim = std::make_shared<InterimMemoryStore>(
+        [&] {
+            if (locked)
+                throw DatabaseError(SQLITE_BUSY, "database is locked");
+            return std::make_shared<DatabaseManager>(databasePath().string());
+        },
+        std::nullopt);
+    realStore = interim;
+    GatedSleeper sleeper;
+    auto scheduler = makeScheduler(sleeper.sleeper());
+    scheduler->start();
+    ASSERT_TRUE(sleeper.waitForSleeps(1));
+    EXPECT_TRUE(fs::exists(pending / "2026+03+05+1772703015_1.jpg.part"));
+    EXPECT_TRUE(fs::exists(recordedOld));
+    EXPECT_TRUE(fs::exists(orphanOld));
+    EXPECT_TRUE(fs::exists(note));
+
+    locked = false;
+    ASSERT_TRUE(interim->tryFileStore());
+    sleeper.allowPasses(1);
+    ASSERT_TRUE(sleeper.waitForSleeps(2));
+    scheduler->stop();
+    ASSERT_TRUE(becomesReady(scheduler->loopEnded()));
+
+    EXPECT_TRUE(isWholeJPEG(storage / "captures/2026/03/05/1772703015_1.jpg"));
+    EXPECT_FALSE(fs::exists(pending / "2026+03+05+1772703015_1.jpg.part"));
+    EXPECT_TRUE(isWholeJPEG(recordedOld));
+    EXPECT_FALSE(fs::exists(orphanOld));
+    EXPECT_FALSE(fs::exists(note));
 }
 
 // The whole loop killed again and again at random moments: the database

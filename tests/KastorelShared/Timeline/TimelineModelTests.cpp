@@ -36,6 +36,7 @@ public:
     }
     std::int64_t totalDiskSize(const std::filesystem::path&) override { return 0; }
     std::set<std::string> fetchImagePaths() override { return {}; }
+    bool holdsEveryStoredRecord() override { return true; }
 
 private:
     std::vector<Capture> respond()
