@@ -6,7 +6,14 @@
 find_package(Threads REQUIRED)
 
 if(WIN32)
-  set(KASTOREL_WINDOWS_DEPS "${PROJECT_SOURCE_DIR}/build/windows-deps/prefix" CACHE PATH
+  # The same folder that scripts/install-windows-deps fills: its own
+  # KASTOREL_WINDOWS_DEPS from the environment when set, else build/windows-deps.
+  if(DEFINED ENV{KASTOREL_WINDOWS_DEPS} AND NOT "$ENV{KASTOREL_WINDOWS_DEPS}" STREQUAL "")
+    set(default_windows_deps "$ENV{KASTOREL_WINDOWS_DEPS}/prefix")
+  else()
+    set(default_windows_deps "${PROJECT_SOURCE_DIR}/build/windows-deps/prefix")
+  endif()
+  set(KASTOREL_WINDOWS_DEPS "${default_windows_deps}" CACHE PATH
     "Prefix holding the libraries cross-built for Windows by scripts/install-windows-deps")
   set(windows_include "${KASTOREL_WINDOWS_DEPS}/include")
   set(windows_lib "${KASTOREL_WINDOWS_DEPS}/lib")
