@@ -51,6 +51,13 @@ public:
         return value;
     }
 
+    // How many values wait to be taken, without waiting for more.
+    std::size_t size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values.size();
+    }
+
     void clear()
     {
         std::lock_guard lock(m_mutex);

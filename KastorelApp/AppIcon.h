@@ -1,5 +1,7 @@
-// The tray's icon, drawn in code so that no icon theme or image file has to
-// be installed: a small screen with a recording dot on a blue tile.
+// The program's icon, drawn in code so that no icon theme or image file has
+// to be installed: a small screen with a recording dot on a blue tile. The
+// notification-area icon, the desktop notification and the timeline window
+// all show it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,6 @@ struct IconPixmap {
 };
 
 // The icon at size × size pixels, edges smoothed for that size.
-IconPixmap drawTrayIcon(int size);
+IconPixmap drawAppIcon(int size);
 
 } // namespace kastorel

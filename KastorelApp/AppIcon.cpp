@@ -1,6 +1,6 @@
 // Draws the icon as a stack of flat shapes in a unit square. Each pixel
 // averages 4 × 4 samples, so the edges stay smooth at 22 pixels as at 48.
-#include "TrayIcon.h"
+#include "AppIcon.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,7 @@ std::uint8_t toByte(double fraction)
 
 } // namespace
 
-IconPixmap drawTrayIcon(int size)
+IconPixmap drawAppIcon(int size)
 {
     IconPixmap icon;
     icon.width = icon.height = std::max(size, 0);
