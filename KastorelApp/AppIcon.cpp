@@ -62,6 +62,19 @@ std::uint8_t toByte(double fraction)
 
 } // namespace
 
+std::vector<std::uint8_t> IconPixmap::rgba() const
+{
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(argb.size());
+    for (std::size_t pixel = 0; pixel + 3 < argb.size(); pixel += 4) {
+        pixels.push_back(argb[pixel + 1]);
+        pixels.push_back(argb[pixel + 2]);
+        pixels.push_back(argb[pixel + 3]);
+        pixels.push_back(argb[pixel]);
+    }
+    return pixels;
+}
+
 IconPixmap drawAppIcon(int size)
 {
     IconPixmap icon;

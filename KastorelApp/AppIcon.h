@@ -15,6 +15,10 @@ struct IconPixmap {
     // width × height pixels, row by row, 4 bytes each in the order alpha,
     // red, green, blue (ARGB32 in network byte order), not premultiplied.
     std::vector<std::uint8_t> argb;
+
+    // The same pixels with the bytes of each in the order red, green, blue,
+    // alpha, as most toolkits take them.
+    std::vector<std::uint8_t> rgba() const;
 };
 
 // The icon at size × size pixels, edges smoothed for that size.

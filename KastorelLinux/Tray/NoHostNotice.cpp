@@ -28,14 +28,7 @@ constexpr int kIconSize = 48;
 GVariant* iconHint()
 {
     const IconPixmap icon = drawAppIcon(kIconSize);
-    std::vector<std::uint8_t> rgba;
-    rgba.reserve(icon.argb.size());
-    for (std::size_t pixel = 0; pixel + 3 < icon.argb.size(); pixel += 4) {
-        rgba.push_back(icon.argb[pixel + 1]);
-        rgba.push_back(icon.argb[pixel + 2]);
-        rgba.push_back(icon.argb[pixel + 3]);
-        rgba.push_back(icon.argb[pixel]);
-    }
+    const std::vector<std::uint8_t> rgba = icon.rgba();
     GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, rgba.data(), rgba.size(), 1);
     return g_variant_new("(iiibii@ay)", icon.width, icon.height, icon.width * 4, TRUE, 8, 4, pixels);
 }

@@ -120,10 +120,9 @@ private:
 // alpha of its middle pixel.
 std::uint32_t iconMiddleRgba(int size)
 {
-    const IconPixmap icon = drawAppIcon(size);
+    const std::vector<std::uint8_t> rgba = drawAppIcon(size).rgba();
     const std::size_t middle = (static_cast<std::size_t>(size / 2) * size + size / 2) * 4;
-    return (std::uint32_t(icon.argb[middle + 1]) << 24) | (icon.argb[middle + 2] << 16)
-        | (icon.argb[middle + 3] << 8) | icon.argb[middle];
+    return (std::uint32_t(rgba[middle]) << 24) | (rgba[middle + 1] << 16) | (rgba[middle + 2] << 8) | rgba[middle + 3];
 }
 
 MenuEntry choice(std::int32_t id, const char* label, bool checked)
