@@ -87,6 +87,20 @@ inline glib::Object<GDBusConnection> connectToSessionBus()
     return connection;
 }
 
+// Owns a well-known name on the bus, as the one service of its kind; a
+// test fails when another has it.
+inline void takeName(GDBusConnection* connection, const char* name)
+{
+    constexpr guint32 doNotQueue = 4;
+    glib::Variant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, doNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 result = 0;
+    if (reply)
+        g_variant_get(reply.get(), "(u)", &result);
+    EXPECT_EQ(result, 1u) << "the name " << name << " is taken";
+}
+
 // A thread running a main context of its own, as a desktop process would.
 class LoopThread {
 public:
@@ -154,14 +168,7 @@ public:
                 "com.canonical.dbusmenu", "ItemsPropertiesUpdated", "/MenuBar", nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, onItemsPropertiesUpdated, this, nullptr);
             // The name last, once everything it promises is in place.
-            glib::Variant reply(g_dbus_connection_call_sync(m_connection.get(), "org.freedesktop.DBus",
-                "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-            guint32 result = 0;
-            if (reply)
-                g_variant_get(reply.get(), "(u)", &result);
-            EXPECT_EQ(result, 1u) << "the watcher's name is taken";
+            takeName(m_connection.get(), "org.kde.StatusNotifierWatcher");
         });
     }
 

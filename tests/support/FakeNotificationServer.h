@@ -43,14 +43,7 @@ public:
                 </interface></node>)XML");
             m_object = g_dbus_connection_register_object(m_connection.get(), "/org/freedesktop/Notifications",
                 node->interfaces[0], &vtable, this, nullptr, nullptr);
-            glib::Variant reply(g_dbus_connection_call_sync(m_connection.get(), "org.freedesktop.DBus",
-                "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-            guint32 result = 0;
-            if (reply)
-                g_variant_get(reply.get(), "(u)", &result);
-            EXPECT_EQ(result, 1u) << "the notification service's name is taken";
+            takeName(m_connection.get(), "org.freedesktop.Notifications");
         });
     }
 

@@ -6,6 +6,7 @@
 #include "ProgramSession.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeNotificationServer.h"
+#include "support/ProgramOutput.h"
 #include "support/ScopedEnvironment.h"
 
 #include <X11/Xatom.h>
@@ -307,12 +308,7 @@ TEST(WithoutASessionBus, TheProgramEndsSayingWhy)
     ASSERT_GT(program.pid(), 0);
     EXPECT_EQ(program.waitForExit(), 0) << "still running without a bus";
 
-    std::ifstream file(errors);
-    std::vector<std::string> said;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("kastorel:"))
-            said.push_back(line);
-    }
+    const std::vector<std::string> said = programLines(errors);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("notification-area icon cannot be shown"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("session bus"), std::string::npos) << said[0];
@@ -348,12 +344,7 @@ TEST(WithoutANotificationArea, TheProgramSaysSoOnceAndCapturesOn)
     notifier.waitUntilServed();
     EXPECT_EQ(notifier.notifications.size(), 0u);
 
-    std::ifstream file(errors);
-    std::vector<std::string> said;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("kastorel:"))
-            said.push_back(line);
-    }
+    const std::vector<std::string> said = programLines(errors);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("Capturing goes on"), std::string::npos) << said[0];
 }

@@ -9,6 +9,7 @@
 #include "Tray/LinuxTray.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeNotificationServer.h"
+#include "support/ProgramOutput.h"
 #include "support/MemoryStores.h"
 #include "support/TemporaryDirectory.h"
 
@@ -18,13 +19,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
-#include <sstream>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -69,51 +65,6 @@ public:
 private:
     LinuxTray m_tray;
     std::thread m_thread;
-};
-
-// Standard error, sent to a file while it lives (GoogleTest itself writes to
-// standard output).
-class CapturedStandardError {
-public:
-    CapturedStandardError()
-        : m_saved(dup(STDERR_FILENO))
-    {
-        std::fflush(stderr);
-        const int file = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDERR_FILENO);
-        close(file);
-    }
-
-    ~CapturedStandardError() { restore(); }
-
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-
-    // The lines written so far that the program wrote: those it opens with
-    // its name. GLib's own warnings may come between them.
-    std::vector<std::string> programLines() const
-    {
-        std::fflush(stderr);
-        std::ifstream file(m_path);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) {
-            if (line.starts_with("kastorel:"))
-                lines.push_back(line);
-        }
-        return lines;
-    }
-
-private:
-    TemporaryDirectory m_folder;
-    std::filesystem::path m_path = m_folder / "stderr.txt";
-    int m_saved;
 };
 
 // The program's icon at the notification's size, as red, green, blue,
