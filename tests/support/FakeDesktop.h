@@ -101,6 +101,16 @@ inline void takeName(GDBusConnection* connection, const char* name)
     EXPECT_EQ(result, 1u) << "the name " << name << " is taken";
 }
 
+// Gives the name up and waits until the bus has: closing the connection
+// alone lets the bus notice later, and the next test could still find the
+// name owned.
+inline void releaseName(GDBusConnection* connection, const char* name)
+{
+    glib::Variant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
 // A thread running a main context of its own, as a desktop process would.
 class LoopThread {
 public:
@@ -178,7 +188,7 @@ public:
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_layoutSubscription);
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_propertiesSubscription);
             g_dbus_connection_unregister_object(m_connection.get(), m_object);
-            // Closing gives up the watcher's name.
+            releaseName(m_connection.get(), "org.kde.StatusNotifierWatcher");
             g_dbus_connection_close_sync(m_connection.get(), nullptr, nullptr);
             m_connection.reset();
         });

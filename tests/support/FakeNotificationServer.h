@@ -51,6 +51,7 @@ public:
     {
         m_thread.invoke([this] {
             g_dbus_connection_unregister_object(m_connection.get(), m_object);
+            releaseName(m_connection.get(), "org.freedesktop.Notifications");
             g_dbus_connection_close_sync(m_connection.get(), nullptr, nullptr);
             m_connection.reset();
         });
