@@ -10,9 +10,9 @@
  * ends its page, memory and all, until the next call loads the page again;
  * a window that something else destroyed is made anew at the next call. The
  * window carries the program's icon and shows the timeline page's dark
- * background wherever the page has not drawn (yet). The
- * caller never waits for the UI thread, and every failure is silent. Call it
- * from one thread only. */
+ * background wherever the page has not drawn (yet). The caller never waits
+ * for the UI thread, and every failure is silent. Call it from one thread
+ * only. */
 #ifndef KASTOREL_CWEBVIEW_H
 #define KASTOREL_CWEBVIEW_H
 
