@@ -351,7 +351,8 @@ TEST_F(TimelineWindowTest, AWebProcessThatDiedIsReplacedAtTheNextCall)
     const auto before = webProcesses();
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
-    ASSERT_TRUE(waitForNoWebProcess(webViewTimeout));
+    // The view may start the next one at once, by itself.
+    ASSERT_TRUE(waitForWebProcessToEnd(before[0].pid, webViewTimeout));
 
     page.write("after the crash");
     openAndWait(page.url());
