@@ -12,6 +12,8 @@
 #include "WebKitGtkDestroyedWindows.h"
 #include "WebKitGtkLostConnections.h"
 #include "WebKitGtkUiThread.h"
+#include "WebKitGtkTimelineView.h"
+#include "WebKitGtkWindowLook.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -204,8 +206,9 @@ void makeWindow()
     g_signal_connect(window, "delete-event", G_CALLBACK(hideInsteadOfClosing), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(forgetDestroyedWindow), nullptr);
     kastorel::webview::tolerateDestructionElsewhere(GTK_WIDGET(window));
+    kastorel::webview::giveWindowItsLook(window);
 
-    g_webview = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    g_webview = kastorel::webview::makeTimelineWebView();
     g_signal_connect(g_webview, "web-process-terminated", G_CALLBACK(reloadAfterWebProcessEnded), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_webview));
     g_window = window;

@@ -4,6 +4,7 @@
 // its URL.
 #include "cwebview_testing.h"
 #include "WebKitGtkUiThread.h"
+#include "WebKitGtkTimelineView.h"
 
 #include <webkit2/webkit2.h>
 
@@ -58,6 +59,53 @@ std::optional<std::string> evaluate(const std::string& functionBody, std::chrono
     return askUiThread<std::string>(timeout, [functionBody](WebKitWebView* webView, JsonAnswer answer) {
         webkit_web_view_call_async_javascript_function(webView, functionBody.c_str(), -1, nullptr, nullptr, nullptr,
             nullptr, deliverScriptResult, new JsonAnswer(std::move(answer)));
+    });
+}
+
+std::optional<Backgrounds> backgrounds(std::chrono::milliseconds timeout)
+{
+    return askUiThread<Backgrounds>(timeout, [](WebKitWebView* webView, auto answer) {
+        auto text = [](const GdkRGBA& colour) {
+            gchar* css = gdk_rgba_to_string(&colour);
+            std::string copy = css;
+            g_free(css);
+            return copy;
+        };
+        GdkRGBA view {};
+        webkit_web_view_get_background_color(webView, &view);
+        GdkRGBA* window = nullptr;
+        gtk_style_context_get(gtk_widget_get_style_context(gtk_widget_get_toplevel(GTK_WIDGET(webView))),
+            GTK_STATE_FLAG_NORMAL, "background-color", &window, nullptr);
+        Backgrounds colours { window != nullptr ? text(*window) : "", text(view) };
+        if (window != nullptr)
+            gdk_rgba_free(window);
+        answer->set_value(colours);
+    });
+}
+
+std::optional<std::vector<int>> contextMenuOffering(const std::vector<int>& actions, std::chrono::milliseconds timeout)
+{
+    return askUiThread<std::vector<int>>(timeout, [actions](WebKitWebView* webView, auto answer) {
+        WebKitContextMenu* menu = webkit_context_menu_new();
+        for (int action : actions) {
+            webkit_context_menu_append(menu, action == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION
+                    ? webkit_context_menu_item_new_separator()
+                    : webkit_context_menu_item_new_from_stock_action(static_cast<WebKitContextMenuAction>(action)));
+        }
+        auto* hit = WEBKIT_HIT_TEST_RESULT(
+            g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+        GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(webView, "context-menu", menu, click, hit, &handled);
+        std::vector<int> left;
+        if (!handled) {
+            for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next)
+                left.push_back(webkit_context_menu_item_get_stock_action(WEBKIT_CONTEXT_MENU_ITEM(item->data)));
+        }
+        gdk_event_free(click);
+        g_object_unref(hit);
+        g_object_unref(menu);
+        answer->set_value(left);
     });
 }
 
@@ -134,6 +182,11 @@ std::optional<unsigned long> windowThread()
 bool waitForFailedStart(std::chrono::milliseconds timeout)
 {
     return webview::waitForUiThreadToEnd(timeout);
+}
+
+void useWebKitDefaultsForMemory()
+{
+    webview::useWebKitDefaultsForMemory();
 }
 
 } // namespace kastorel::webview_testing

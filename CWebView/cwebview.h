@@ -9,8 +9,10 @@
  * and an empty URL only shows the window. Closing the window hides it and
  * ends its page, memory and all, until the next call loads the page again;
  * a window that something else destroyed is made anew at the next call. The
- * caller never waits for the UI thread, and every failure is silent. Call it
- * from one thread only. */
+ * window carries the program's icon and shows the timeline page's dark
+ * background wherever the page has not drawn (yet). The caller never waits
+ * for the UI thread, and every failure is silent. Call it from one thread
+ * only. */
 #ifndef KASTOREL_CWEBVIEW_H
 #define KASTOREL_CWEBVIEW_H
 

@@ -53,4 +53,26 @@ std::optional<unsigned long> windowThread();
 // when none was started or it still runs at the deadline.
 bool waitForFailedStart(std::chrono::milliseconds timeout);
 
+// The colours that show where the page does not draw (before it draws, or
+// when there is none): the window's background and the web view's, as CSS
+// colours ("rgb(30,30,30)"). Nothing when there is no web view or the
+// timeout passes.
+struct Backgrounds {
+    std::string window;
+    std::string view;
+};
+std::optional<Backgrounds> backgrounds(std::chrono::milliseconds timeout);
+
+// Offers the web view a context menu of WebKit's own items, one for each of
+// these actions (WebKitContextMenuAction; 0 for a separator), as WebKit
+// offers one at a right click, and returns the actions of the items then
+// left to show: none when no menu would show. Nothing when there is no web
+// view or the timeout passes.
+std::optional<std::vector<int>> contextMenuOffering(const std::vector<int>& actions, std::chrono::milliseconds timeout);
+
+// Before the first ks_webview_open: the window's web view and its web
+// processes keep WebKit's defaults for memory and drawing instead of the
+// window's own, so that a measurement can compare the two.
+void useWebKitDefaultsForMemory();
+
 } // namespace kastorel::webview_testing

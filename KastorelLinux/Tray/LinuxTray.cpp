@@ -5,6 +5,7 @@
 #include "LinuxTray.h"
 
 #include "DBusMenuServer.h"
+#include "NoHostNotice.h"
 #include "StatusNotifierItem.h"
 
 #include <unistd.h>
@@ -108,7 +109,8 @@ bool LinuxTray::run()
             // A click on the icon rebuilds the menu from the settings, as
             // the host shows it right after.
             auto item = std::make_unique<StatusNotifierItem>(connection.get(), m_busName,
-                DBusMenuServer::objectPath, [server = menu.get()] { server->refresh(); });
+                DBusMenuServer::objectPath, [server = menu.get()] { server->refresh(); },
+                [bus = connection.get()] { tellThatNoHostShowsTheIcon(bus); });
             ClosedBus closed { m_loop.get(), &m_failure };
             const gulong closedHandler
                 = g_signal_connect(connection.get(), "closed", G_CALLBACK(onConnectionClosed), &closed);

@@ -32,8 +32,8 @@ public:
     // Connects, exports the icon and its menu, runs the loop until stop(),
     // and returns true. In the program nothing calls stop(): the process ends
     // from the menu's Quit or from outside. Without a watcher there is no
-    // icon yet, and the loop still runs (a panel that starts later shows
-    // it). Without a bus the icon can never be shown: run() returns false at
+    // icon yet: the user is told so once (see NoHostNotice.h), and the loop
+    // still runs (a panel that starts later shows the icon). Without a bus the icon can never be shown: run() returns false at
     // once, and failure() says why; so it does, as soon as the loop notices,
     // when the bus connection closes while it runs.
     bool run();

@@ -4,7 +4,7 @@
 // meant to show the menu.
 #include "StatusNotifierItem.h"
 
-#include "TrayIcon.h"
+#include "AppIcon.h"
 
 #include <array>
 #include <string_view>
@@ -64,7 +64,7 @@ GVariant* iconPixmaps()
     GVariantBuilder pixmaps;
     g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
     for (int size : kIconSizes) {
-        const IconPixmap icon = drawTrayIcon(size);
+        const IconPixmap icon = drawAppIcon(size);
         GVariant* pixels = g_variant_new_fixed_array(
             G_VARIANT_TYPE_BYTE, icon.argb.data(), icon.argb.size(), sizeof(std::uint8_t));
         g_variant_builder_add(&pixmaps, "(ii@ay)", icon.width, icon.height, pixels);
@@ -75,10 +75,11 @@ GVariant* iconPixmaps()
 } // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string busName,
-    std::string menuPath, std::function<void()> onClick)
+    std::string menuPath, std::function<void()> onClick, std::function<void()> onNoWatcherAtStart)
     : m_connection(connection)
     , m_menuPath(std::move(menuPath))
     , m_onClick(std::move(onClick))
+    , m_onNoWatcherAtStart(std::move(onNoWatcherAtStart))
     , m_iconPixmaps(iconPixmaps())
 {
     static const GDBusInterfaceVTable vtable { onMethodCall, onGetProperty, nullptr, {} };
@@ -89,9 +90,10 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
         return;
 
     m_registeredName = ownBusName(busName);
-    // Called at once when a watcher already runs, and again at each new owner.
+    // The first answer says whether a watcher runs now; "appeared" comes
+    // again at each new owner.
     m_watcherWatch = g_bus_watch_name_on_connection(m_connection, kWatcherName,
-        G_BUS_NAME_WATCHER_FLAGS_NONE, onWatcherAppeared, nullptr, this, nullptr);
+        G_BUS_NAME_WATCHER_FLAGS_NONE, onWatcherAppeared, onWatcherVanished, this, nullptr);
 }
 
 StatusNotifierItem::~StatusNotifierItem()
@@ -127,7 +129,21 @@ void StatusNotifierItem::registerWithWatcher()
 
 void StatusNotifierItem::onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
 {
-    static_cast<StatusNotifierItem*>(self)->registerWithWatcher();
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    item->m_watcherAnswered = true;
+    item->registerWithWatcher();
+}
+
+// Also called when a watcher ends (a panel restarting), which says nothing:
+// only the start is told about.
+void StatusNotifierItem::onWatcherVanished(GDBusConnection*, const gchar*, gpointer self)
+{
+    auto* item = static_cast<StatusNotifierItem*>(self);
+    if (item->m_watcherAnswered)
+        return;
+    item->m_watcherAnswered = true;
+    if (item->m_onNoWatcherAtStart)
+        item->m_onNoWatcherAtStart();
 }
 
 void StatusNotifierItem::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,

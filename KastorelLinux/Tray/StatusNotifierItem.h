@@ -3,7 +3,8 @@
 // The item owns a bus name, registers it with org.kde.StatusNotifierWatcher,
 // and registers again whenever the watcher gets a new owner, so an icon
 // appears when a panel starts after the program. With no watcher there is
-// no icon and nothing else changes.
+// no icon: the item says so once, when the bus first answers that there is
+// none, and serves on.
 //
 // Handlers run on the thread-default main context of the thread that made
 // the item.
@@ -22,9 +23,10 @@ public:
 
     // `busName` is the well-known name to own; `menuPath` the object path of
     // the item's dbusmenu object. `onClick` runs when the host reports a
-    // click on the icon (either button).
+    // click on the icon (either button). `onNoWatcherAtStart` runs once, when
+    // the first answer about the watcher is that there is none.
     StatusNotifierItem(GDBusConnection* connection, std::string busName, std::string menuPath,
-        std::function<void()> onClick);
+        std::function<void()> onClick, std::function<void()> onNoWatcherAtStart = {});
     ~StatusNotifierItem();
 
     StatusNotifierItem(const StatusNotifierItem&) = delete;
@@ -37,6 +39,7 @@ private:
     static GVariant* onGetProperty(GDBusConnection*, const gchar* sender, const gchar* objectPath,
         const gchar* interfaceName, const gchar* propertyName, GError** error, gpointer self);
     static void onWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
+    static void onWatcherVanished(GDBusConnection*, const gchar* name, gpointer self);
 
     // Owns the well-known name; the name under which the item registers is
     // that one, or the connection's unique name when another owns it.
@@ -46,6 +49,8 @@ private:
     GDBusConnection* m_connection;
     std::string m_menuPath;
     std::function<void()> m_onClick;
+    std::function<void()> m_onNoWatcherAtStart;
+    bool m_watcherAnswered = false;
     glib::Variant m_iconPixmaps;
     std::string m_registeredName;
     guint m_registration = 0;

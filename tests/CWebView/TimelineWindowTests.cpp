@@ -6,13 +6,19 @@
 #include "WebProcesses.h"
 #include "XDesktop.h"
 
+#include "AppIcon.h"
 #include "cwebview.h"
 #include "cwebview_testing.h"
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 using namespace kastorel::testing;
 namespace webview = kastorel::webview_testing;
@@ -39,6 +45,28 @@ bool isMappedOnTop(const TopLevelWindow& window)
 bool isMappedBelowAnother(const TopLevelWindow& window)
 {
     return window.mapped && !window.topmost;
+}
+
+// The colour of the timeline page's body as its template gives it, as
+// 0xRRGGBB.
+std::uint32_t pageBackgroundOfTheTemplate()
+{
+    std::ifstream file(KASTOREL_SOURCE_DIR "/KastorelShared/Timeline/timeline.html");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string page = text.str();
+    std::smatch found;
+    if (!std::regex_search(page, found, std::regex(R"(body \{[^}]*background: #([0-9a-fA-F]{6});)"))) {
+        ADD_FAILURE() << "the template's body has no background colour";
+        return 0;
+    }
+    return static_cast<std::uint32_t>(std::stoul(found[1].str(), nullptr, 16));
+}
+
+std::string cssColour(std::uint32_t rgb)
+{
+    return "rgb(" + std::to_string(rgb >> 16) + "," + std::to_string((rgb >> 8) & 0xFF) + ","
+        + std::to_string(rgb & 0xFF) + ")";
 }
 
 class TimelineWindowTest : public ::testing::Test {
@@ -323,7 +351,8 @@ TEST_F(TimelineWindowTest, AWebProcessThatDiedIsReplacedAtTheNextCall)
     const auto before = webProcesses();
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
-    ASSERT_TRUE(waitForNoWebProcess(webViewTimeout));
+    // The view may start the next one at once, by itself.
+    ASSERT_TRUE(waitForWebProcessToEnd(before[0].pid, webViewTimeout));
 
     page.write("after the crash");
     openAndWait(page.url());
@@ -344,4 +373,85 @@ TEST_F(TimelineWindowTest, AWebProcessThatDiesWhileShownIsReplacedWithoutAnother
     ASSERT_EQ(::kill(before[0].pid, SIGKILL), 0);
     EXPECT_EQ(loads.waitForLoads(1, webViewTimeout).size(), 1u);
     EXPECT_EQ(evaluate("return document.getElementById('version').textContent;"), "\"reloaded by itself\"");
+}
+
+// Each opening showed the theme's light grey for a moment before the dark
+// page: where the page does not draw, the window shows the page's colour.
+TEST_F(TimelineWindowTest, WhereThePageDoesNotDrawTheWindowShowsThePagesBackground)
+{
+    const std::uint32_t background = pageBackgroundOfTheTemplate();
+    auto shown = openAndWait(page.url());
+    const auto colours = webview::backgrounds(webViewTimeout);
+    ASSERT_TRUE(colours);
+    EXPECT_EQ(colours->window, cssColour(background));
+    EXPECT_EQ(colours->view, cssColour(background));
+
+    // Without a page, as before the page first draws: the page went with its
+    // web process when the window closed, and no URL loads another.
+    desktop.requestClose(shown.id);
+    ASSERT_TRUE(desktop.waitFor(title, isUnmapped, webViewTimeout));
+    openTimeline("");
+    ASSERT_TRUE(desktop.waitFor(title, isMapped, webViewTimeout));
+    std::optional<std::uint32_t> middle;
+    const auto deadline = std::chrono::steady_clock::now() + webViewTimeout;
+    while ((middle = desktop.pixel(shown.id, shown.width / 2, shown.height / 2)) != background
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(*middle, background) << std::hex << *middle;
+}
+
+TEST_F(TimelineWindowTest, HasTheProgramsIcon)
+{
+    auto shown = openAndWait(page.url());
+    const auto icons = desktop.icons(shown.id);
+    std::vector<int> sizes;
+    for (const WindowIcon& icon : icons) {
+        EXPECT_EQ(icon.width, icon.height);
+        sizes.push_back(icon.width);
+        const kastorel::IconPixmap drawn = kastorel::drawAppIcon(icon.width);
+        std::vector<std::uint32_t> expected;
+        for (std::size_t at = 0; at + 3 < drawn.argb.size(); at += 4)
+            expected.push_back((std::uint32_t(drawn.argb[at]) << 24) | (drawn.argb[at + 1] << 16)
+                | (drawn.argb[at + 2] << 8) | drawn.argb[at + 3]);
+        EXPECT_EQ(icon.argb, expected) << "the icon of " << icon.width << " pixels";
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int> { 16, 24, 32, 48, 64, 128 }));
+}
+
+// The menu a right click offers holds only what works on the timeline page.
+TEST_F(TimelineWindowTest, ContextMenuOffersOnlyWhatWorksOnThePage)
+{
+    openAndWait(page.url());
+    constexpr int separator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+    const struct {
+        const char* where;
+        std::vector<int> offered;
+        std::vector<int> shown;
+    } cases[] = {
+        { "a picture",
+            { WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+                WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD },
+            { WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD } },
+        { "the page",
+            { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+                WEBKIT_CONTEXT_MENU_ACTION_RELOAD },
+            {} },
+        { "selected text, and the page",
+            { separator, WEBKIT_CONTEXT_MENU_ACTION_COPY, separator, separator, WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+                WEBKIT_CONTEXT_MENU_ACTION_RELOAD, separator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, separator },
+            { WEBKIT_CONTEXT_MENU_ACTION_COPY } },
+        { "the search field",
+            { WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+                WEBKIT_CONTEXT_MENU_ACTION_DELETE, separator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, separator,
+                WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+                WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI },
+            { WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+                WEBKIT_CONTEXT_MENU_ACTION_DELETE, separator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, separator,
+                WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_UNICODE,
+                WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI } },
+    };
+    for (const auto& menu : cases)
+        EXPECT_EQ(webview::contextMenuOffering(menu.offered, webViewTimeout), menu.shown) << menu.where;
 }

@@ -40,15 +40,36 @@ std::vector<WebProcess> webProcesses()
     return found;
 }
 
-bool waitForNoWebProcess(std::chrono::milliseconds timeout)
+namespace {
+
+template <typename Condition>
+bool pollUntil(std::chrono::milliseconds timeout, Condition done)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!webProcesses().empty()) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+} // namespace
+
+bool waitForNoWebProcess(std::chrono::milliseconds timeout)
+{
+    return pollUntil(timeout, [] { return webProcesses().empty(); });
+}
+
+bool waitForWebProcessToEnd(int pid, std::chrono::milliseconds timeout)
+{
+    return pollUntil(timeout, [pid] {
+        for (const WebProcess& process : webProcesses()) {
+            if (process.pid == pid)
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace kastorel::testing

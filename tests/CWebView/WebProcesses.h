@@ -20,4 +20,8 @@ std::vector<WebProcess> webProcesses();
 // Polls until no web process of ours is left; false at the deadline.
 bool waitForNoWebProcess(std::chrono::milliseconds timeout);
 
+// Polls until the web process `pid` has ended, whatever others run; false
+// at the deadline.
+bool waitForWebProcessToEnd(int pid, std::chrono::milliseconds timeout);
+
 } // namespace kastorel::testing

@@ -166,3 +166,53 @@ void XDesktop::mapCoveringWindow()
 }
 
 } // namespace kastorel::testing
+
+namespace kastorel::testing {
+
+std::vector<WindowIcon> XDesktop::icons(Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<WindowIcon> icons;
+    const Atom netWmIcon = XInternAtom(m_display, "_NET_WM_ICON", False);
+    if (XGetWindowProperty(m_display, window, netWmIcon, 0, 1 << 22, False, XA_CARDINAL, &type, &format, &count,
+            &remaining, &data)
+            == Success
+        && data != nullptr && format == 32) {
+        // Format 32 comes as longs: width, height, then the pixels, again and again.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long at = 0; at + 2 <= count;) {
+            WindowIcon icon { static_cast<int>(values[at]), static_cast<int>(values[at + 1]), {} };
+            at += 2;
+            const unsigned long pixels = static_cast<unsigned long>(icon.width) * icon.height;
+            if (at + pixels > count)
+                break;
+            for (unsigned long i = 0; i < pixels; ++i)
+                icon.argb.push_back(static_cast<std::uint32_t>(values[at + i]));
+            at += pixels;
+            icons.push_back(std::move(icon));
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return icons;
+}
+
+std::optional<std::uint32_t> XDesktop::pixel(Window window, int x, int y)
+{
+    // Reading an unshown window is an X error, which would end the test.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(m_display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return std::nullopt;
+    XImage* image = XGetImage(m_display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(value & 0xFFFFFF);
+}
+
+} // namespace kastorel::testing

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -22,6 +24,14 @@ struct TopLevelWindow {
     int width = 0;
     int height = 0;
     bool topmost = false; // above every other mapped top-level window
+};
+
+// One of the pictures a window offers as its icon (_NET_WM_ICON).
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    // Row by row, each pixel as 0xAARRGGBB.
+    std::vector<std::uint32_t> argb;
 };
 
 class XDesktop {
@@ -56,6 +66,12 @@ public:
     void resize(Window window, int width, int height);
     // Maps a plain window of our own above every other one.
     void mapCoveringWindow();
+
+    // The icons the window offers to taskbars and window switchers.
+    std::vector<WindowIcon> icons(Window window);
+    // The colour the window shows at (x, y) of its own, as 0xRRGGBB; nothing
+    // when it cannot be read (the window is not shown).
+    std::optional<std::uint32_t> pixel(Window window, int x, int y);
 
 private:
     // Reads the server's events until `done` holds; false at the deadline.

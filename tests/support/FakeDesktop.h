@@ -51,6 +51,13 @@ public:
         return value;
     }
 
+    // How many values wait to be taken, without waiting for more.
+    std::size_t size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_values.size();
+    }
+
     void clear()
     {
         std::lock_guard lock(m_mutex);
@@ -78,6 +85,30 @@ inline glib::Object<GDBusConnection> connectToSessionBus()
     if (error)
         g_error_free(error);
     return connection;
+}
+
+// Owns a well-known name on the bus, as the one service of its kind; a
+// test fails when another has it.
+inline void takeName(GDBusConnection* connection, const char* name)
+{
+    constexpr guint32 doNotQueue = 4;
+    glib::Variant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, doNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    guint32 result = 0;
+    if (reply)
+        g_variant_get(reply.get(), "(u)", &result);
+    EXPECT_EQ(result, 1u) << "the name " << name << " is taken";
+}
+
+// Gives the name up and waits until the bus has: closing the connection
+// alone lets the bus notice later, and the next test could still find the
+// name owned.
+inline void releaseName(GDBusConnection* connection, const char* name)
+{
+    glib::Variant reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 // A thread running a main context of its own, as a desktop process would.
@@ -147,14 +178,7 @@ public:
                 "com.canonical.dbusmenu", "ItemsPropertiesUpdated", "/MenuBar", nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, onItemsPropertiesUpdated, this, nullptr);
             // The name last, once everything it promises is in place.
-            glib::Variant reply(g_dbus_connection_call_sync(m_connection.get(), "org.freedesktop.DBus",
-                "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-            guint32 result = 0;
-            if (reply)
-                g_variant_get(reply.get(), "(u)", &result);
-            EXPECT_EQ(result, 1u) << "the watcher's name is taken";
+            takeName(m_connection.get(), "org.kde.StatusNotifierWatcher");
         });
     }
 
@@ -164,7 +188,7 @@ public:
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_layoutSubscription);
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_propertiesSubscription);
             g_dbus_connection_unregister_object(m_connection.get(), m_object);
-            // Closing gives up the watcher's name.
+            releaseName(m_connection.get(), "org.kde.StatusNotifierWatcher");
             g_dbus_connection_close_sync(m_connection.get(), nullptr, nullptr);
             m_connection.reset();
         });

@@ -5,6 +5,8 @@
 // menu, opens the timeline and quits.
 #include "ProgramSession.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeNotificationServer.h"
+#include "support/ProgramOutput.h"
 #include "support/ScopedEnvironment.h"
 
 #include <X11/Xatom.h>
@@ -306,13 +308,43 @@ TEST(WithoutASessionBus, TheProgramEndsSayingWhy)
     ASSERT_GT(program.pid(), 0);
     EXPECT_EQ(program.waitForExit(), 0) << "still running without a bus";
 
-    std::ifstream file(errors);
-    std::vector<std::string> said;
-    for (std::string line; std::getline(file, line);) {
-        if (line.starts_with("kastorel:"))
-            said.push_back(line);
-    }
+    const std::vector<std::string> said = programLines(errors);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("notification-area icon cannot be shown"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("session bus"), std::string::npos) << said[0];
+}
+
+// A desktop that shows no notification-area icons (stock GNOME, or a panel
+// not started yet): the program captures on with no icon, and says so once,
+// on standard error and as a desktop notification.
+TEST(WithoutANotificationArea, TheProgramSaysSoOnceAndCapturesOn)
+{
+    const fs::path session = environmentFolder("KASTOREL_TEST_SESSION");
+    ASSERT_FALSE(session.empty()) << "run me inside tests/support/session-run";
+    const fs::path database = environmentFolder("XDG_DATA_HOME") / "org.kastorel.Kastorel" / "captures.sqlite";
+    const std::size_t rowsBefore = fs::exists(database) ? storedCaptures(database).size() : 0;
+    FakeNotificationServer notifier;
+    const fs::path errors = session / "kastorel-without-a-notification-area.txt";
+
+    Process program({ KASTOREL_PROGRAM }, errors);
+    ASSERT_GT(program.pid(), 0);
+    const auto notice = notifier.notifications.next();
+    ASSERT_TRUE(notice) << "no notification";
+    EXPECT_EQ(notice->appName, "Kastorel");
+    EXPECT_EQ(notice->summary, "Kastorel is capturing without its icon");
+    EXPECT_TRUE(eventually([&] { return fs::exists(database) && storedCaptures(database).size() >= rowsBefore + 2; }))
+        << "capturing stopped";
+
+    // Quit from the menu, which a host that comes later would show.
+    MenuHost host;
+    const std::string tray = "org.kde.StatusNotifierItem-" + std::to_string(program.pid()) + "-1";
+    host.call(tray, "/MenuBar", "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u), "()");
+    EXPECT_EQ(program.waitForExit(), 0);
+    notifier.waitUntilServed();
+    EXPECT_EQ(notifier.notifications.size(), 0u);
+
+    const std::vector<std::string> said = programLines(errors);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("Capturing goes on"), std::string::npos) << said[0];
 }

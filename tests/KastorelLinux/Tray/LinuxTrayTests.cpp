@@ -4,9 +4,12 @@
 // listens for the menu's LayoutUpdated; from the test's thread it reads the
 // item and the menu and clicks items as a host does. The tray runs on another
 // thread, which stands in for the program's main thread.
+#include "AppIcon.h"
 #include "Tray/GLibHandles.h"
 #include "Tray/LinuxTray.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeNotificationServer.h"
+#include "support/ProgramOutput.h"
 #include "support/MemoryStores.h"
 #include "support/TemporaryDirectory.h"
 
@@ -63,6 +66,15 @@ private:
     LinuxTray m_tray;
     std::thread m_thread;
 };
+
+// The program's icon at the notification's size, as red, green, blue,
+// alpha of its middle pixel.
+std::uint32_t iconMiddleRgba(int size)
+{
+    const std::vector<std::uint8_t> rgba = drawAppIcon(size).rgba();
+    const std::size_t middle = (static_cast<std::size_t>(size / 2) * size + size / 2) * 4;
+    return (std::uint32_t(rgba[middle]) << 24) | (rgba[middle + 1] << 16) | (rgba[middle + 2] << 8) | rgba[middle + 3];
+}
 
 MenuEntry choice(std::int32_t id, const char* label, bool checked)
 {
@@ -325,6 +337,72 @@ TEST_F(LinuxTrayTest, RegistersWithEachWatcherThatAppearsLater)
         FakeDesktop desktop;
         EXPECT_EQ(desktop.registrations.next(), tray.busName()) << "watcher " << round;
     }
+}
+
+// Stock GNOME, or a panel not started yet: the program captures on with no
+// icon, and the user is told once, in words, on standard error and by the
+// desktop's notification service.
+TEST_F(LinuxTrayTest, WithoutAWatcherAtStartItSaysSoOnceAndRegistersWhenOneComes)
+{
+    FakeNotificationServer notifier;
+    CapturedStandardError errors;
+    {
+        RunningTray tray(settings);
+        const auto notice = notifier.notifications.next();
+        ASSERT_TRUE(notice) << "no notification";
+        EXPECT_EQ(notice->appName, "Kastorel");
+        EXPECT_EQ(notice->summary, "Kastorel is capturing without its icon");
+        EXPECT_NE(notice->body.find("No notification area is running"), std::string::npos) << notice->body;
+        EXPECT_NE(notice->body.find("Capturing goes on, and the icon appears as soon as a notification area starts"),
+            std::string::npos) << notice->body;
+        EXPECT_EQ(notice->iconWidth, 48);
+        EXPECT_EQ(notice->iconHeight, 48);
+        EXPECT_EQ(notice->iconMiddleRgba, iconMiddleRgba(48));
+
+        // A panel that starts later shows the icon, also after it restarts,
+        // and nothing more is said.
+        for (int round = 0; round < 2; ++round) {
+            FakeDesktop desktop;
+            EXPECT_EQ(desktop.registrations.next(), tray.busName()) << "watcher " << round;
+        }
+    }
+    notifier.waitUntilServed();
+    EXPECT_EQ(notifier.notifications.size(), 0u);
+    const auto said = errors.programLines();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("no notification area is running on this desktop"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Capturing goes on"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("gnome-shell-extension-appindicator"), std::string::npos) << said[0];
+}
+
+TEST_F(LinuxTrayTest, WithAWatcherAtStartNothingIsSaid)
+{
+    FakeNotificationServer notifier;
+    CapturedStandardError errors;
+    {
+        FakeDesktop desktop;
+        RunningTray tray(settings);
+        EXPECT_EQ(desktop.registrations.next(), tray.busName());
+        // Served after the first answer about the watcher came.
+        click(tray.busName(), 10);
+    }
+    notifier.waitUntilServed();
+    EXPECT_EQ(notifier.notifications.size(), 0u);
+    EXPECT_EQ(errors.programLines(), std::vector<std::string> {});
+}
+
+// With no notification service either, standard error alone says it, and
+// the icon's menu serves on.
+TEST_F(LinuxTrayTest, WithoutAWatcherOrANotificationServiceStandardErrorSaysIt)
+{
+    CapturedStandardError errors;
+    RunningTray tray(settings);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (errors.programLines().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(errors.programLines().size(), 1u);
+    click(tray.busName(), 13);
+    EXPECT_EQ(settings->captureInterval(), 60);
 }
 
 TEST_F(LinuxTrayTest, WithoutAWatcherTheMenuStillServes)

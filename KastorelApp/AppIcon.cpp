@@ -1,6 +1,6 @@
 // Draws the icon as a stack of flat shapes in a unit square. Each pixel
 // averages 4 × 4 samples, so the edges stay smooth at 22 pixels as at 48.
-#include "TrayIcon.h"
+#include "AppIcon.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,20 @@ std::uint8_t toByte(double fraction)
 
 } // namespace
 
-IconPixmap drawTrayIcon(int size)
+std::vector<std::uint8_t> IconPixmap::rgba() const
+{
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(argb.size());
+    for (std::size_t pixel = 0; pixel + 3 < argb.size(); pixel += 4) {
+        pixels.push_back(argb[pixel + 1]);
+        pixels.push_back(argb[pixel + 2]);
+        pixels.push_back(argb[pixel + 3]);
+        pixels.push_back(argb[pixel]);
+    }
+    return pixels;
+}
+
+IconPixmap drawAppIcon(int size)
 {
     IconPixmap icon;
     icon.width = icon.height = std::max(size, 0);
