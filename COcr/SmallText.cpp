@@ -1,7 +1,10 @@
 // A line of text is measured by the run of rows holding its ink, from the
 // tops of its tall letters to the bottoms of its descenders: 11 rows for a
 // terminal's 6x13 font, 14-15 for 14 px text. Runs shorter than a letter
-// (a rule's remains, the dots of a leader) are not lines.
+// (a rule's remains, the dots of a leader) are not lines. Only text drawn
+// without shades at its edges (a bitmap font) is enlarged: small text
+// drawn with soft edges reads as well at its own size (the figures for
+// 10-13 px interface text and spreadsheets are in bench/ocr's README).
 #include "SmallText.h"
 
 #include <algorithm>
@@ -13,11 +16,21 @@ namespace kastorel::cocr {
 namespace {
 
 constexpr std::uint8_t kInk = 160;
+// Of the pixels with any ink, at most this share are shades (neither full
+// ink nor nearly paper) in text drawn without soft edges; text drawn with
+// them has about half.
+constexpr std::uint8_t kAnyInk = 230;
+constexpr std::uint8_t kFullInk = 40;
+constexpr std::uint8_t kNearlyPaper = 200;
+constexpr double kMostShadesOfBitmapText = 0.2;
 constexpr int kShortestLine = 5;
 // Lines whose ink spans at most this many rows are small...
 constexpr int kTallestSmallLine = 12;
-// ...and are read as if they spanned this many.
+// ...and are read as if they spanned this many, enlarged at most this much
+// (a line without tall letters or descenders spans little more than the
+// height of its small letters).
 constexpr double kReadableLine = 20.0;
+constexpr double kMostEnlargement = 2.0;
 
 } // namespace
 
@@ -40,7 +53,16 @@ double smallTextScale(const std::uint8_t* pixels, int width, int rows)
         return 1.0;
     std::nth_element(lines.begin(), lines.begin() + lines.size() / 2, lines.end());
     const int typical = lines[lines.size() / 2];
-    return typical <= kTallestSmallLine ? kReadableLine / typical : 1.0;
+    if (typical > kTallestSmallLine)
+        return 1.0;
+    std::size_t inked = 0, shaded = 0;
+    for (const std::uint8_t* pixel = pixels; pixel != pixels + static_cast<std::size_t>(width) * rows; ++pixel) {
+        inked += *pixel < kAnyInk;
+        shaded += *pixel >= kFullInk && *pixel < kNearlyPaper;
+    }
+    if (static_cast<double>(shaded) > kMostShadesOfBitmapText * static_cast<double>(inked))
+        return 1.0;
+    return std::min(kMostEnlargement, kReadableLine / typical);
 }
 
 GreyImage enlarged(const std::uint8_t* pixels, int width, int rows, double scale)

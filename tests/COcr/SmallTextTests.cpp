@@ -1,22 +1,29 @@
-// Small text is measured by its lines and read enlarged; text of the usual
-// size is read as it is.
+// Small text drawn without soft edges (a bitmap font) is measured by its
+// lines and read enlarged; text of the usual size, and small text with soft
+// edges, is read as it is.
 #include "SmallText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kastorel::cocr;
 
 namespace {
 
-// `lines` lines whose ink spans `inkRows` rows, `pitch` rows apart, on white.
-GreyImage linesOfText(int lines, int inkRows, int pitch)
+// `lines` lines whose ink spans `inkRows` rows, `pitch` rows apart, on
+// white; with soft edges, each stroke has a shaded column on either side.
+GreyImage linesOfText(int lines, int inkRows, int pitch, bool softEdges = false)
 {
     GreyImage image { 200, lines * pitch + 4, {} };
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 255);
     for (int line = 0; line < lines; ++line) {
         for (int y = 2 + line * pitch; y < 2 + line * pitch + inkRows; ++y) {
-            for (int x = 10; x < 190; x += 4)
+            for (int x = 10; x < 190; x += 4) {
                 image.at(x, y) = 0;
+                if (softEdges)
+                    image.at(x - 1, y) = image.at(x + 1, y) = 128;
+            }
         }
     }
     return image;
@@ -30,14 +37,23 @@ TEST(SmallText, LinesOfABitmapTerminalFontAreEnlargedAndUsualTextIsNot)
         int inkRows, pitch;
         bool enlarged;
     };
-    for (const Case& c : { Case { 11, 13, true }, Case { 9, 12, true }, Case { 15, 19, false }, Case { 22, 28, false } }) {
+    // A line of small letters alone (6 rows) is enlarged no more than twice.
+    for (const Case& c : { Case { 11, 13, true }, Case { 9, 12, true }, Case { 6, 9, true }, Case { 15, 19, false },
+             Case { 22, 28, false } }) {
         const GreyImage image = linesOfText(5, c.inkRows, c.pitch);
         const double scale = smallTextScale(image.pixels.data(), image.width, image.height);
         EXPECT_EQ(scale > 1, c.enlarged) << c.inkRows;
         if (c.enlarged) {
-            EXPECT_GE(c.inkRows * scale, 18) << c.inkRows;
+            EXPECT_GE(c.inkRows * scale, std::min(18, 2 * c.inkRows)) << c.inkRows;
+            EXPECT_LE(scale, 2.0) << c.inkRows;
         }
     }
+}
+
+TEST(SmallText, SmallTextWithSoftEdgesIsReadAtItsOwnSize)
+{
+    const GreyImage image = linesOfText(5, 10, 13, true);
+    EXPECT_EQ(smallTextScale(image.pixels.data(), image.width, image.height), 1.0);
 }
 
 TEST(SmallText, RowsWithoutTextAreReadAsTheyAre)
