@@ -59,23 +59,34 @@ int mostCommonGrey(const GreyImage& image, int left, int top)
     return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// Pixels whose 3x3 neighbourhood spans at most kFlatStep greys: the least
-// and greatest grey along each row, then down each column (the edges
-// repeat the last pixel), in loops the compiler turns into vector code.
+// The least and the greatest of each pixel and its two neighbours along a
+// row (the ends repeat the last pixel), in loops the compiler turns into
+// vector code.
+void rangeAlongRow(const std::uint8_t* in, std::uint8_t* low, std::uint8_t* high, int width)
+{
+    if (width == 1) {
+        low[0] = high[0] = in[0];
+        return;
+    }
+    low[0] = std::min(in[0], in[1]);
+    high[0] = std::max(in[0], in[1]);
+    for (int x = 1; x + 1 < width; ++x) {
+        low[x] = std::min(in[x - 1], std::min(in[x], in[x + 1]));
+        high[x] = std::max(in[x - 1], std::max(in[x], in[x + 1]));
+    }
+    low[width - 1] = std::min(in[width - 2], in[width - 1]);
+    high[width - 1] = std::max(in[width - 2], in[width - 1]);
+}
+
+// Pixels whose 3x3 neighbourhood spans at most kFlatStep greys.
 std::vector<std::uint8_t> flatPixels(const GreyImage& image)
 {
     const int width = image.width, height = image.height;
     const std::size_t count = image.pixels.size();
     std::vector<std::uint8_t> rowLow(count), rowHigh(count);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y) * width];
-        std::uint8_t* low = &rowLow[static_cast<std::size_t>(y) * width];
-        std::uint8_t* high = &rowHigh[static_cast<std::size_t>(y) * width];
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t before = in[x > 0 ? x - 1 : x], after = in[x + 1 < width ? x + 1 : x];
-            low[x] = std::min(in[x], std::min(before, after));
-            high[x] = std::max(in[x], std::max(before, after));
-        }
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        rangeAlongRow(&image.pixels[at], &rowLow[at], &rowHigh[at], width);
     }
     std::vector<std::uint8_t> flat(count);
     for (int y = 0; y < height; ++y) {
@@ -94,30 +105,30 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& image)
     return flat;
 }
 
-// Where an area is thick enough to be paper: the pixels of `flat` inside
-// a square of kPaperSide that is flat throughout (runs along rows, then
-// down columns).
+// Where an area is thick enough to be paper: the last pixel, along the row
+// and down the column, of each square of kPaperSide that is flat
+// throughout.
 std::vector<std::uint8_t> thickCores(const std::vector<std::uint8_t>& flat, int width, int height)
 {
     std::vector<std::uint8_t> wide(flat.size(), 0);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = &flat[static_cast<std::size_t>(y) * width];
         std::uint8_t* out = &wide[static_cast<std::size_t>(y) * width];
-        int run = 0;
-        for (int x = 0; x < width; ++x) {
-            run = row[x] ? run + 1 : 0;
-            out[x] = run >= kPaperSide;
+        for (int x = kPaperSide - 1; x < width; ++x) {
+            std::uint8_t all = 1;
+            for (int i = 0; i < kPaperSide; ++i)
+                all &= row[x - i];
+            out[x] = all;
         }
     }
     std::vector<std::uint8_t> cores(flat.size(), 0);
-    std::vector<int> runs(static_cast<std::size_t>(width), 0);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = &wide[static_cast<std::size_t>(y) * width];
+    for (int y = kPaperSide - 1; y < height; ++y) {
         std::uint8_t* out = &cores[static_cast<std::size_t>(y) * width];
         for (int x = 0; x < width; ++x) {
-            int& run = runs[static_cast<std::size_t>(x)];
-            run = row[x] ? run + 1 : 0;
-            out[x] = run >= kPaperSide;
+            std::uint8_t all = 1;
+            for (int i = 0; i < kPaperSide; ++i)
+                all &= wide[static_cast<std::size_t>(y - i) * width + x];
+            out[x] = all;
         }
     }
     return cores;
@@ -262,18 +273,21 @@ void spreadPaper(const GreyImage& image, Paper& paper)
             }
         }
     }
+    // Far from any paper, the tile's most common grey is the paper.
     for (int top = 0; top < height; top += kTile) {
+        const int bottom = std::min(top + kTile, height);
         for (int left = 0; left < width; left += kTile) {
-            const int right = std::min(left + kTile, width), bottom = std::min(top + kTile, height);
+            const int right = std::min(left + kTile, width);
             int background = -1;
             for (int y = top; y < bottom; ++y) {
+                const std::uint16_t* row = &distance[static_cast<std::size_t>(y) * width];
+                if (std::all_of(row + left, row + right, [](std::uint16_t d) { return d <= kFarthestPaper; }))
+                    continue;
+                if (background < 0)
+                    background = mostCommonGrey(image, left, top);
                 for (int x = left; x < right; ++x) {
-                    const std::size_t at = static_cast<std::size_t>(y) * width + x;
-                    if (distance[at] <= kFarthestPaper)
-                        continue;
-                    if (background < 0)
-                        background = mostCommonGrey(image, left, top);
-                    paper.grey[at] = static_cast<std::uint8_t>(background);
+                    if (row[x] > kFarthestPaper)
+                        paper.grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(background);
                 }
             }
         }
