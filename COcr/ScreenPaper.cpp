@@ -134,8 +134,11 @@ std::vector<std::uint8_t> thickCores(const std::vector<std::uint8_t>& flat, int 
     return cores;
 }
 
-// Grows the areas of flat colour, a row's span at a time, and marks those
-// that are paper.
+// Grows the areas of flat colour and marks those that are paper. A screen
+// is mostly long runs of one grey (a light page is forty times fewer runs
+// than pixels), so areas grow a run at a time: a run joins the area of a
+// run it touches, in its row or the rows above and below, when its grey
+// is close to the grey the area started from.
 class AreaFinder {
 public:
     AreaFinder(const GreyImage& image, Paper& paper)
@@ -143,74 +146,97 @@ public:
         , m_paper(paper)
         , m_flat(flatPixels(image))
         , m_cores(thickCores(m_flat, image.width, image.height))
-        , m_seen(image.pixels.size(), 0)
     {
+        m_rowStarts.reserve(static_cast<std::size_t>(image.height) + 1);
+        for (int y = 0; y < image.height; ++y) {
+            m_rowStarts.push_back(m_runs.size());
+            const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.width];
+            int first = 0;
+            for (int x = 1; x <= image.width; ++x) {
+                if (x == image.width || row[x] != row[first]) {
+                    m_runs.push_back({ y, first, x - 1, row[first] });
+                    first = x;
+                }
+            }
+        }
+        m_rowStarts.push_back(m_runs.size());
+        m_seen.assign(m_runs.size(), 0);
     }
 
     void findAll()
     {
-        for (std::size_t start = 0; start < m_image.pixels.size(); ++start) {
-            if (m_flat[start] && !m_seen[start])
-                grow(start);
+        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+            if (!m_seen[run] && std::memchr(&m_flat[startOf(m_runs[run])], 1, lengthOf(m_runs[run])))
+                grow(run);
         }
     }
 
 private:
-    struct Span {
-        int y, left, right; // inclusive
+    struct Run {
+        int y, first, last; // inclusive
+        std::uint8_t grey;
     };
 
-    bool joins(std::size_t at) const { return !m_seen[at] && std::abs(m_image.pixels[at] - m_grey) < kSameArea; }
+    static std::size_t lengthOf(const Run& run) { return static_cast<std::size_t>(run.last - run.first + 1); }
+    // Where a run starts, in arrays of one byte a pixel.
+    std::size_t startOf(const Run& run) const { return static_cast<std::size_t>(run.y) * m_image.width + run.first; }
+
+    void visit(std::size_t run, int grey)
+    {
+        if (!m_seen[run] && std::abs(m_runs[run].grey - grey) < kSameArea) {
+            m_seen[run] = 1;
+            m_pending.push_back(run);
+        }
+    }
+
+    // The runs of row `y` that overlap [first, last].
+    void visitRow(int y, int first, int last, int grey)
+    {
+        const auto begin = m_runs.begin() + static_cast<std::ptrdiff_t>(m_rowStarts[static_cast<std::size_t>(y)]);
+        const auto end = m_runs.begin() + static_cast<std::ptrdiff_t>(m_rowStarts[static_cast<std::size_t>(y) + 1]);
+        auto run = std::lower_bound(begin, end, first, [](const Run& r, int x) { return r.last < x; });
+        for (; run != end && run->first <= last; ++run)
+            visit(static_cast<std::size_t>(run - m_runs.begin()), grey);
+    }
 
     void grow(std::size_t start)
     {
-        const int width = m_image.width, height = m_image.height;
-        m_grey = m_image.pixels[start];
-        m_spans.clear();
+        const int grey = m_runs[start].grey;
+        m_area.clear();
         std::size_t area = 0;
         bool cored = false;
-        int left = width, right = 0, top = height, bottom = 0;
-        m_seeds.push_back({ static_cast<int>(start % width), static_cast<int>(start / width) });
-        while (!m_seeds.empty()) {
-            const auto [x, y] = m_seeds.back();
-            m_seeds.pop_back();
-            const std::size_t row = static_cast<std::size_t>(y) * width;
-            if (!joins(row + x))
-                continue;
-            int first = x, last = x;
-            while (first > 0 && joins(row + first - 1))
-                --first;
-            while (last + 1 < width && joins(row + last + 1))
-                ++last;
-            const std::size_t length = static_cast<std::size_t>(last - first + 1);
-            std::memset(&m_seen[row + first], 1, length);
-            m_spans.push_back({ y, first, last });
-            area += length;
-            cored = cored || std::memchr(&m_cores[row + first], 1, length);
-            left = std::min(left, first);
-            right = std::max(right, last);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            for (const int next : { y - 1, y + 1 }) {
-                if (next < 0 || next >= height)
-                    continue;
-                const std::size_t nextRow = static_cast<std::size_t>(next) * width;
-                for (int column = first; column <= last; ++column) {
-                    if (joins(nextRow + column) && (column == first || !joins(nextRow + column - 1)))
-                        m_seeds.push_back({ column, next });
-                }
-            }
+        int left = m_image.width, right = 0, top = m_image.height, bottom = 0;
+        m_seen[start] = 1;
+        m_pending.push_back(start);
+        while (!m_pending.empty()) {
+            const std::size_t index = m_pending.back();
+            m_pending.pop_back();
+            m_area.push_back(index);
+            const Run run = m_runs[index];
+            area += lengthOf(run);
+            cored = cored || std::memchr(&m_cores[startOf(run)], 1, lengthOf(run));
+            left = std::min(left, run.first);
+            right = std::max(right, run.last);
+            top = std::min(top, run.y);
+            bottom = std::max(bottom, run.y);
+            if (index > m_rowStarts[static_cast<std::size_t>(run.y)])
+                visit(index - 1, grey);
+            if (index + 1 < m_rowStarts[static_cast<std::size_t>(run.y) + 1])
+                visit(index + 1, grey);
+            if (run.y > 0)
+                visitRow(run.y - 1, run.first, run.last, grey);
+            if (run.y + 1 < m_image.height)
+                visitRow(run.y + 1, run.first, run.last, grey);
         }
         const int blockWidth = right - left + 1, blockHeight = bottom - top + 1;
         const bool solidBlock = blockWidth >= kNarrowestBlock && blockHeight <= kMostSlenderBlock * blockWidth
             && static_cast<double>(area) >= kSolidBlock * blockWidth * blockHeight;
         if (!cored && !solidBlock && area < kLargestLetter)
             return;
-        for (const Span& span : m_spans) {
-            const std::size_t at = static_cast<std::size_t>(span.y) * width + span.left;
-            const std::size_t length = static_cast<std::size_t>(span.right - span.left + 1);
-            std::memset(&m_paper.isPaper[at], 1, length);
-            std::memset(&m_paper.grey[at], m_grey, length);
+        for (const std::size_t index : m_area) {
+            const Run& run = m_runs[index];
+            std::memset(&m_paper.isPaper[startOf(run)], 1, lengthOf(run));
+            std::memset(&m_paper.grey[startOf(run)], grey, lengthOf(run));
         }
     }
 
@@ -218,10 +244,10 @@ private:
     Paper& m_paper;
     std::vector<std::uint8_t> m_flat;
     std::vector<std::uint8_t> m_cores;
-    std::vector<std::uint8_t> m_seen;
-    std::vector<Span> m_spans;
-    std::vector<std::pair<int, int>> m_seeds;
-    std::uint8_t m_grey = 0;
+    std::vector<Run> m_runs;
+    std::vector<std::size_t> m_rowStarts;
+    std::vector<std::uint8_t> m_seen; // per run
+    std::vector<std::size_t> m_pending, m_area;
 };
 
 // Every pixel that is no paper takes the grey of the nearest paper, by a
@@ -231,7 +257,7 @@ void spreadPaper(const GreyImage& image, Paper& paper)
 {
     const int width = image.width, height = image.height;
     const std::size_t count = image.pixels.size();
-    constexpr int kFar = std::numeric_limits<std::uint16_t>::max();
+    constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
     std::vector<std::uint16_t> distance(count);
     for (std::size_t i = 0; i < count; ++i)
         distance[i] = paper.isPaper[i] ? 0 : kFar;
@@ -241,11 +267,17 @@ void spreadPaper(const GreyImage& image, Paper& paper)
             paper.grey[to] = paper.grey[from];
         }
     };
+    // Most pixels are paper and keep their own grey: each row is searched
+    // for the others.
+    const auto eachOtherPixel = [&](int y, auto visit) {
+        const std::uint8_t* row = &paper.isPaper[static_cast<std::size_t>(y) * width];
+        for (const std::uint8_t* at = row; (at = static_cast<const std::uint8_t*>(std::memchr(at, 0, row + width - at)));
+             ++at)
+            visit(static_cast<int>(at - row));
+    };
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+        eachOtherPixel(y, [&](int x) {
             const std::size_t at = static_cast<std::size_t>(y) * width + x;
-            if (distance[at] == 0)
-                continue;
             if (x > 0)
                 take(at, at - 1, 3);
             if (y > 0) {
@@ -255,41 +287,35 @@ void spreadPaper(const GreyImage& image, Paper& paper)
                 if (x + 1 < width)
                     take(at, at - width + 1, 4);
             }
-        }
+        });
     }
+    const int columns = (width + kTile - 1) / kTile;
+    std::vector<int> tileGrey(static_cast<std::size_t>(columns) * ((height + kTile - 1) / kTile), -1);
+    std::vector<int> farInRow;
     for (int y = height - 1; y >= 0; --y) {
-        for (int x = width - 1; x >= 0; --x) {
-            const std::size_t at = static_cast<std::size_t>(y) * width + x;
-            if (distance[at] == 0)
-                continue;
-            if (x + 1 < width)
+        farInRow.clear();
+        eachOtherPixel(y, [&](int x) { farInRow.push_back(x); });
+        for (auto x = farInRow.rbegin(); x != farInRow.rend(); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + *x;
+            if (*x + 1 < width)
                 take(at, at + 1, 3);
             if (y + 1 < height) {
                 take(at, at + width, 3);
-                if (x + 1 < width)
+                if (*x + 1 < width)
                     take(at, at + width + 1, 4);
-                if (x > 0)
+                if (*x > 0)
                     take(at, at + width - 1, 4);
             }
         }
-    }
-    // Far from any paper, the tile's most common grey is the paper.
-    for (int top = 0; top < height; top += kTile) {
-        const int bottom = std::min(top + kTile, height);
-        for (int left = 0; left < width; left += kTile) {
-            const int right = std::min(left + kTile, width);
-            int background = -1;
-            for (int y = top; y < bottom; ++y) {
-                const std::uint16_t* row = &distance[static_cast<std::size_t>(y) * width];
-                if (std::all_of(row + left, row + right, [](std::uint16_t d) { return d <= kFarthestPaper; }))
-                    continue;
-                if (background < 0)
-                    background = mostCommonGrey(image, left, top);
-                for (int x = left; x < right; ++x) {
-                    if (row[x] > kFarthestPaper)
-                        paper.grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(background);
-                }
-            }
+        // Far from any paper, the tile's most common grey is the paper.
+        for (const int x : farInRow) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            if (distance[at] <= kFarthestPaper)
+                continue;
+            int& grey = tileGrey[static_cast<std::size_t>(y / kTile) * columns + x / kTile];
+            if (grey < 0)
+                grey = mostCommonGrey(image, x / kTile * kTile, y / kTile * kTile);
+            paper.grey[at] = static_cast<std::uint8_t>(grey);
         }
     }
 }

@@ -61,17 +61,24 @@ GreyImage greyFromBgra(const std::uint8_t* data, int width, int height, std::int
 
 void inkOnWhite(GreyImage& image)
 {
+    // How far each pixel stands from its paper (nothing, for paper itself),
+    // where pixels this close to it count as paper too.
     const Paper paper = paperOf(image);
+    std::vector<std::uint8_t> difference(image.pixels.size());
+    for (std::size_t i = 0; i < difference.size(); ++i) {
+        const int distance = std::abs(image.pixels[i] - paper.grey[i]);
+        difference[i] = static_cast<std::uint8_t>(paper.isPaper[i] || distance < kSameArea ? 0 : distance);
+    }
+
     const int columns = (image.width + kTile - 1) / kTile;
     const int rows = (image.height + kTile - 1) / kTile;
-    const auto differenceAt = [&](std::size_t at) {
-        return paper.isPaper[at] ? 0 : std::abs(image.pixels[at] - paper.grey[at]);
-    };
     std::vector<int> strongestOfTile(static_cast<std::size_t>(columns) * rows, 0);
     for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            int& strongest = strongestOfTile[static_cast<std::size_t>(y / kTile) * columns + x / kTile];
-            strongest = std::max(strongest, differenceAt(static_cast<std::size_t>(y) * image.width + x));
+        const std::uint8_t* row = &difference[static_cast<std::size_t>(y) * image.width];
+        int* strongest = &strongestOfTile[static_cast<std::size_t>(y / kTile) * columns];
+        for (int column = 0; column < columns; ++column) {
+            const int left = column * kTile, right = std::min(left + kTile, image.width);
+            strongest[column] = std::max<int>(strongest[column], *std::max_element(row + left, row + right));
         }
     }
     for (int row = 0; row < rows; ++row) {
@@ -87,12 +94,10 @@ void inkOnWhite(GreyImage& image)
             const int right = std::min(left + kTile, image.width);
             const int bottom = std::min(top + kTile, image.height);
             for (int y = top; y < bottom; ++y) {
+                const std::size_t start = static_cast<std::size_t>(y) * image.width;
                 for (int x = left; x < right; ++x) {
-                    const std::size_t at = static_cast<std::size_t>(y) * image.width + x;
-                    const int difference = differenceAt(at);
-                    image.pixels[at] = difference < kSameArea
-                        ? 255
-                        : static_cast<std::uint8_t>(255 - std::min(255, (difference * gainQ16 + (1 << 15)) >> 16));
+                    const int ink = std::min(255, (difference[start + x] * gainQ16 + (1 << 15)) >> 16);
+                    image.pixels[start + x] = static_cast<std::uint8_t>(255 - ink);
                 }
             }
         }
