@@ -152,35 +152,37 @@ std::vector<std::uint8_t> rgbOf(const CapturedImage& image)
     return rgb;
 }
 
-// The `tesseract` command at its defaults on an image file, its output to
-// a pipe: the text, and the CPU time of the process.
-struct CommandResult {
-    std::string text;
+// A program run without a shell, its output read from a pipe: the output,
+// and the CPU time of the process; nullopt when it cannot be run or fails.
+struct ProgramRun {
+    std::string output;
     double cpuSeconds = 0;
 };
 
-CommandResult runTesseractCommand(const std::string& imagePath)
+std::optional<ProgramRun> runProgram(std::vector<std::string> arguments)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
-        return {};
+        return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = "tesseract", image = imagePath, output = "stdout";
-    char* argv[] = { program.data(), image.data(), output.data(), nullptr };
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    CommandResult result;
+    ProgramRun run;
     if (spawned == 0) {
         char chunk[65536];
         for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
             if (n > 0)
-                result.text.append(chunk, static_cast<std::size_t>(n));
+                run.output.append(chunk, static_cast<std::size_t>(n));
             else if (errno != EINTR)
                 break;
         }
@@ -189,10 +191,21 @@ CommandResult runTesseractCommand(const std::string& imagePath)
     rusage usage {};
     int status = 0;
     if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        return std::nullopt;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return result;
+    return run;
+}
+
+std::string temporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+std::string writtenImagePath(const std::string& name)
+{
+    return temporaryFolder() + "/kastorel-bench-ocr-" + std::to_string(getpid()) + "-" + name + ".png";
 }
 
 // The image file the command reads: the real screens' own; a drawn
@@ -201,35 +214,27 @@ std::string imageFileOf(const ScreenKey& key)
 {
     if (key.corpus == Corpus::real)
         return testing::realScreenImagePath(key.name);
-    static std::map<std::string, std::string> written;
-    if (auto found = written.find(key.name); found != written.end())
-        return found->second;
+    const std::string png = writtenImagePath(key.name);
+    if (access(png.c_str(), R_OK) == 0)
+        return png;
     const CapturedImage& image = screen(key).image;
-    const std::string folder = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"));
-    const std::string raw = folder + "/kastorel-bench-ocr-" + std::to_string(getpid()) + "-" + key.name + ".bgra";
-    const std::string png = raw.substr(0, raw.size() - 5) + ".png";
+    const std::string raw = png.substr(0, png.size() - 4) + ".bgra";
     {
         std::ofstream out(raw, std::ios::binary);
         for (std::int64_t y = 0; y < image.height(); ++y)
             out.write(reinterpret_cast<const char*>(image.bytes().data() + y * image.bytesPerRow()), image.width() * 4);
     }
-    const std::string command = "convert -size " + std::to_string(image.width()) + "x" + std::to_string(image.height())
-        + " -depth 8 'bgra:" + raw + "' 'PNG24:" + png + "'";
-    const int status = std::system(command.c_str());
+    const bool written = runProgram({ "convert", "-size", std::to_string(image.width()) + "x" + std::to_string(image.height()),
+                             "-depth", "8", "bgra:" + raw, "PNG24:" + png })
+                             .has_value();
     std::remove(raw.c_str());
-    if (status != 0)
-        return {};
-    written.emplace(key.name, png);
-    return png;
+    return written ? png : std::string();
 }
 
 void removeWrittenImages()
 {
-    for (const std::string& name : testing::corpusScreenNames()) {
-        const std::string png = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"))
-            + "/kastorel-bench-ocr-" + std::to_string(getpid()) + "-" + name + ".png";
-        std::remove(png.c_str());
-    }
+    for (const std::string& name : testing::corpusScreenNames())
+        std::remove(writtenImagePath(name).c_str());
 }
 
 // Where the texts read are written, when asked for.
@@ -278,9 +283,10 @@ void measureCommand(benchmark::State& state, const ScreenKey& key)
     const std::string image = imageFileOf(key);
     Measured& measured = results()["tesseract_command"][key];
     for (auto _ : state) {
-        const CommandResult result = runTesseractCommand(image);
-        const std::string text = OCRTextNormalizer::normalize(result.text);
-        record(state, measured, frame, text, result.cpuSeconds);
+        // The `tesseract` command at its defaults, its text on standard output.
+        const std::optional<ProgramRun> run = runProgram({ "tesseract", image, "stdout" });
+        const std::string text = run ? OCRTextNormalizer::normalize(run->output) : std::string();
+        record(state, measured, frame, text, run ? run->cpuSeconds : 0);
         keepText("tesseract_command", key, text);
     }
 }
