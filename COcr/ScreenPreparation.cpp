@@ -1,64 +1,44 @@
-// Screens are made of flat areas of colour with text on them, so the
-// background of a small tile is its most common grey; text is whatever
-// differs from it, in either direction. Rules are runs of ink far longer
-// than any stroke of a letter and one or two pixels thick.
+// Text is whatever differs from the paper it lies on (ScreenPaper.h), in
+// either direction. Rules are runs of ink far longer than any stroke of a
+// letter and one or two pixels thick.
 #include "ScreenPreparation.h"
+
+#include "ScreenPaper.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace kastorel::cocr {
 
 namespace {
 
-// Small enough that a tile seldom spans two areas of colour, large enough
-// that the background outnumbers the ink of 12-30 px text in it.
+// The strongest ink is sought in tiles of this side and the tiles around.
 constexpr int kTile = 16;
 // The strongest difference around a tile is drawn as full ink, and the
 // others in proportion, so that the soft edges of small letters keep their
 // shades and dim text (grey on grey) is drawn darker, by at most this much:
 // stretched further, the faint grid of a spreadsheet turns as dark as text.
 constexpr int kMostInkGainQ16 = 2 << 16;
-// Areas this close in grey to their tile's background are background too:
-// a white field on a light grey dialog, the stripes of a list.
+// Pixels this close in grey to their paper are paper too: the faintest
+// shades of anti-aliasing, a white field on a light grey dialog.
 constexpr int kSameArea = 20;
-// An ink-on-white pixel darker than this is ink.
-constexpr std::uint8_t kInk = 160;
+// An ink-on-white pixel darker than this may belong to a rule: the faint
+// grid of a spreadsheet and the light borders of input fields are rules
+// too, and the recogniser reads them as letters beside text (enlarged
+// small text most).
+constexpr std::uint8_t kInk = 230;
 // No letter of screen text has a horizontal stroke this long...
 constexpr int kLongestStroke = 60;
 // ...or a vertical stroke this long that is also this thin.
 constexpr int kTallestStem = 30;
 constexpr int kThinnest = 3;
-// A box (an input field, a button) is at least this tall.
+// A box (an input field, a button) is at least this tall, and its corners
+// are rounded off by at most this radius.
 constexpr int kShortestBoxSide = 12;
-
-// A tile's background (its most common grey) and how far its pixels stand
-// from it at most.
-struct TileTone {
-    int background = 255;
-    int strongest = 0;
-};
-
-TileTone toneOf(const GreyImage& image, int left, int top)
-{
-    std::array<int, 256> counts {};
-    const int right = std::min(left + kTile, image.width);
-    const int bottom = std::min(top + kTile, image.height);
-    for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* row = &image.pixels[static_cast<std::size_t>(y) * image.width];
-        for (int x = left; x < right; ++x)
-            ++counts[row[x]];
-    }
-    TileTone tone;
-    tone.background = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-    const auto darkest = std::find_if(counts.begin(), counts.end(), [](int count) { return count > 0; });
-    const auto lightest = std::find_if(counts.rbegin(), counts.rend(), [](int count) { return count > 0; });
-    tone.strongest = std::max(tone.background - static_cast<int>(darkest - counts.begin()),
-        static_cast<int>(counts.rend() - lightest) - 1 - tone.background);
-    return tone;
-}
+constexpr int kCornerRadius = 6;
 
 bool isInk(const GreyImage& image, int x, int y)
 {
@@ -81,12 +61,25 @@ GreyImage greyFromBgra(const std::uint8_t* data, int width, int height, std::int
 
 void inkOnWhite(GreyImage& image)
 {
+    // How far each pixel stands from its paper (nothing, for paper itself),
+    // where pixels this close to it count as paper too.
+    const Paper paper = paperOf(image);
+    std::vector<std::uint8_t> difference(image.pixels.size());
+    for (std::size_t i = 0; i < difference.size(); ++i) {
+        const int distance = std::abs(image.pixels[i] - paper.grey[i]);
+        difference[i] = static_cast<std::uint8_t>(paper.isPaper[i] || distance < kSameArea ? 0 : distance);
+    }
+
     const int columns = (image.width + kTile - 1) / kTile;
     const int rows = (image.height + kTile - 1) / kTile;
-    std::vector<TileTone> tones(static_cast<std::size_t>(columns) * rows);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column)
-            tones[static_cast<std::size_t>(row) * columns + column] = toneOf(image, column * kTile, row * kTile);
+    std::vector<int> strongestOfTile(static_cast<std::size_t>(columns) * rows, 0);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = &difference[static_cast<std::size_t>(y) * image.width];
+        int* strongest = &strongestOfTile[static_cast<std::size_t>(y / kTile) * columns];
+        for (int column = 0; column < columns; ++column) {
+            const int left = column * kTile, right = std::min(left + kTile, image.width);
+            strongest[column] = std::max<int>(strongest[column], *std::max_element(row + left, row + right));
+        }
     }
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
@@ -94,20 +87,17 @@ void inkOnWhite(GreyImage& image)
             int strongest = 0;
             for (int r = std::max(0, row - 1); r <= std::min(rows - 1, row + 1); ++r) {
                 for (int c = std::max(0, column - 1); c <= std::min(columns - 1, column + 1); ++c)
-                    strongest = std::max(strongest, tones[static_cast<std::size_t>(r) * columns + c].strongest);
+                    strongest = std::max(strongest, strongestOfTile[static_cast<std::size_t>(r) * columns + c]);
             }
             const int gainQ16 = strongest < kSameArea ? 1 << 16 : std::min(kMostInkGainQ16, (255 << 16) / strongest);
-            const int background = tones[static_cast<std::size_t>(row) * columns + column].background;
             const int left = column * kTile, top = row * kTile;
             const int right = std::min(left + kTile, image.width);
             const int bottom = std::min(top + kTile, image.height);
             for (int y = top; y < bottom; ++y) {
-                std::uint8_t* pixel = &image.pixels[static_cast<std::size_t>(y) * image.width];
+                const std::size_t start = static_cast<std::size_t>(y) * image.width;
                 for (int x = left; x < right; ++x) {
-                    const int difference = std::abs(pixel[x] - background);
-                    pixel[x] = difference < kSameArea
-                        ? 255
-                        : static_cast<std::uint8_t>(255 - std::min(255, (difference * gainQ16 + (1 << 15)) >> 16));
+                    const int ink = std::min(255, (difference[start + x] * gainQ16 + (1 << 15)) >> 16);
+                    image.pixels[start + x] = static_cast<std::uint8_t>(255 - ink);
                 }
             }
         }
@@ -150,6 +140,22 @@ void eraseRules(GreyImage& image)
             ++right;
         return right - left + 1 <= kThinnest;
     };
+    // A horizontal rule at (x, y), or where a rounded corner from there
+    // meets one: up to its radius further along `direction` (-1 up, 1
+    // down) and to either side.
+    const auto horizontalNear = [&](int x, int y, int direction) {
+        for (int step = 0; step <= kCornerRadius; ++step) {
+            const int row = y + direction * step;
+            if (row < 0 || row >= image.height)
+                break;
+            for (int column = std::max(0, x - kCornerRadius); column <= std::min(image.width - 1, x + kCornerRadius);
+                 ++column) {
+                if (horizontal[row * width + column])
+                    return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::uint8_t> vertical(width * image.height, 0);
     for (int x = 0; x < image.width; ++x) {
         for (int y = 0; y < image.height;) {
@@ -161,9 +167,9 @@ void eraseRules(GreyImage& image)
             while (end < image.height && onVerticalLine(x, end))
                 ++end;
             // The side of a box runs from one horizontal rule to another,
-            // however short the box is.
-            const bool boxSide = end - y >= kShortestBoxSide && horizontal[y * width + x]
-                && horizontal[(end - 1) * width + x];
+            // however short the box is, or to within a rounded corner of it.
+            const bool boxSide = end - y >= kShortestBoxSide && horizontalNear(x, y, -1)
+                && horizontalNear(x, end - 1, 1);
             if (end - y >= kTallestStem || boxSide) {
                 for (int row = y; row < end; ++row)
                     vertical[row * width + x] = 1;

@@ -20,11 +20,11 @@ struct GreyImage {
 // The luminance of a B, G, R, A frame; padding after each row is never read.
 GreyImage greyFromBgra(const std::uint8_t* data, int width, int height, std::int32_t bytesPerRow);
 
-// Replaces each pixel by how far it stands from the background around it,
+// Replaces each pixel by how far it stands from its paper (ScreenPaper.h),
 // drawn as dark on white: light text on a dark panel and dark text on a
-// light page both come out as dark text on white. The strongest ink of each
-// area is drawn black and the rest in proportion, so dim text darkens and
-// the shaded edges of small letters keep their shades.
+// light page both come out as dark text on white. The strongest ink of
+// each area is drawn black and the rest in proportion, so dim text darkens
+// and the shaded edges of small letters keep their shades.
 void inkOnWhite(GreyImage& image);
 
 // Erases, on an ink-on-white image, the long thin lines that rule tables

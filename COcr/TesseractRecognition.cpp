@@ -30,6 +30,7 @@
 #include "KeptEngine.h"
 #include "RecognisedBands.h"
 #include "ScreenPreparation.h"
+#include "SmallText.h"
 #include "TextBands.h"
 
 #include <tesseract/baseapi.h>
@@ -76,12 +77,21 @@ struct TextRelease {
     void operator()(char* text) const { delete[] text; }
 };
 
-// The text of `rows` rows of prepared pixels, read as one block.
+// The text of `rows` rows of prepared pixels, read as one block (small
+// text enlarged).
 std::optional<std::string> recognizeRows(tesseract::TessBaseAPI& engine, const std::uint8_t* pixels, int width,
     int rows)
 {
+    const double scale = smallTextScale(pixels, width, rows);
+    GreyImage larger;
+    if (scale > 1) {
+        larger = enlarged(pixels, width, rows, scale);
+        pixels = larger.pixels.data();
+        width = larger.width;
+        rows = larger.height;
+    }
     engine.SetImage(pixels, width, rows, 1, width);
-    engine.SetSourceResolution(kScreenPixelsPerInch);
+    engine.SetSourceResolution(static_cast<int>(kScreenPixelsPerInch * scale));
     if (engine.Recognize(nullptr) != 0)
         return std::nullopt;
     const std::unique_ptr<char[], TextRelease> text(engine.GetUTF8Text());

@@ -93,3 +93,22 @@ TEST(ScreenPreparation, RulesAndBoxSidesAreErasedAndLettersKept)
     for (const auto& [x, y] : { std::pair { 160, 75 }, { 161, 85 }, { 185, 80 }, { 212, 100 } })
         EXPECT_EQ(image.at(x, y), 0) << x << "," << y;
 }
+
+TEST(ScreenPreparation, FaintRulesAndTheSidesOfRoundedBoxesAreErased)
+{
+    for (const std::uint8_t grey : { std::uint8_t { 0 }, std::uint8_t { 200 } }) {
+        GreyImage image = painted(240, 80,
+            {
+                // An entry box 34 px tall whose corners are rounded off by
+                // 5 px: its sides stop short of its top and bottom rules.
+                { 25, 10, 135, 10, grey }, { 25, 43, 135, 43, grey }, { 20, 15, 20, 38, grey },
+                { 140, 15, 140, 38, grey },
+                // A letter beside it: a stem as tall as the box's side.
+                { 160, 15, 161, 38, 0 } //
+            });
+        eraseRules(image);
+        for (const auto& [x, y] : { std::pair { 60, 10 }, { 60, 43 }, { 20, 20 }, { 140, 30 } })
+            EXPECT_EQ(image.at(x, y), 255) << int(grey) << ": " << x << "," << y;
+        EXPECT_EQ(image.at(160, 25), 0) << int(grey);
+    }
+}

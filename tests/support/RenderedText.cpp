@@ -1,11 +1,13 @@
-// ImageMagick draws the text and writes raw B, G, R, A bytes to a pipe. It
-// is started without a shell, and its own escapes ('%' properties and
-// backslashes) are escaped, so every text is drawn as it stands.
+// ImageMagick draws the text (or reads an image file) and writes raw
+// B, G, R, A bytes to a pipe. It is started without a shell, and its own
+// escapes ('%' properties and backslashes) are escaped, so every text is
+// drawn as it stands.
 #include "support/RenderedText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <spawn.h>
 #include <stdexcept>
@@ -60,7 +62,7 @@ std::vector<std::uint8_t> runCapturingOutput(const std::vector<std::string>& arg
     close(pipeEnds[0]);
     int status = 0;
     if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("rendering text with ImageMagick failed");
+        throw std::runtime_error("running ImageMagick failed");
     return output;
 }
 
@@ -131,6 +133,19 @@ CapturedImage Drawing::render(int padding) const
     for (int y = 0; y < m_height; ++y)
         std::copy_n(tight.begin() + y * rowBytes, rowBytes, pixels.begin() + y * stride);
     return CapturedImage(m_width, m_height, static_cast<std::int64_t>(stride), std::move(pixels));
+}
+
+CapturedImage imageFromFile(const std::string& path)
+{
+    const std::vector<std::uint8_t> size = runCapturingOutput({ "identify", "-format", "%w %h", path });
+    int width = 0, height = 0;
+    if (std::sscanf(std::string(size.begin(), size.end()).c_str(), "%d %d", &width, &height) != 2 || width <= 0
+        || height <= 0)
+        throw std::runtime_error("ImageMagick could not size " + path);
+    std::vector<std::uint8_t> pixels = runCapturingOutput({ "convert", path, "-depth", "8", "bgra:-" });
+    if (pixels.size() != static_cast<std::size_t>(width) * height * 4)
+        throw std::runtime_error("ImageMagick gave a frame of the wrong size for " + path);
+    return CapturedImage(width, height, static_cast<std::int64_t>(width) * 4, std::move(pixels));
 }
 
 CapturedImage renderText(int width, int height, const std::vector<TextBlock>& blocks, int padding, bool darkPage)

@@ -59,6 +59,10 @@ private:
 CapturedImage renderText(int width, int height, const std::vector<TextBlock>& blocks, int padding = 0,
     bool darkPage = false);
 
+// The B, G, R, A frame of an image file (PNG, say), rows packed. Throws
+// std::runtime_error when ImageMagick cannot read it.
+CapturedImage imageFromFile(const std::string& path);
+
 // The words of `text` (letters and digits), in order.
 std::vector<std::string> wordsOf(const std::string& text);
 
