@@ -1,6 +1,7 @@
-// Cuts a prepared frame into bands of rows that hold text, at the blank
-// stretches between them. Each band is read on its own, so that a band
-// whose pixels are unchanged since an earlier frame need not be read again.
+// Cuts a prepared frame into lines of text and bands of a few lines, at the
+// blank rows between them. A band is the most that is read as one block;
+// a line is the least whose text is kept, so that a line that comes again
+// unchanged (scrolled, or beside a line being typed) need not be read again.
 #pragma once
 
 #include "ScreenPreparation.h"
@@ -23,5 +24,12 @@ struct TextBand {
 // band keeps up to four of the blank rows around it as its margin. An
 // image without ink has no band.
 std::vector<TextBand> textBands(const GreyImage& image);
+
+// The lines of `image`, top to bottom: the runs of rows with ink, each
+// running from its first row with ink to its last, exclusive. A run much
+// lower than the others and close to one of them (the dots of a line of
+// i's, the accents over capitals, an underscore) belongs to the nearer of
+// its neighbours. Every line lies inside one of the bands.
+std::vector<TextBand> textLines(const GreyImage& image);
 
 } // namespace kastorel::cocr

@@ -1,10 +1,11 @@
-// How a prepared frame is cut into bands of text rows, and how the text of
-// bands already read is kept and found again.
+// How a prepared frame is cut into lines and bands of text rows, and how the
+// text of lines already read is kept and found again.
 #include "RecognisedBands.h"
 #include "TextBands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -48,6 +49,38 @@ TEST(TextBands, AreCutAtBlankStretchesOnceTheyHoldAFewLines)
     }
 }
 
+TEST(TextLines, AreTheRunsOfInkRowsWithTheirDotsAccentsAndUnderscores)
+{
+    struct Case {
+        const char* name;
+        GreyImage image;
+        std::vector<TextBand> lines;
+    };
+    const Case cases[] = {
+        { "no ink", inkedRows(100, {}), {} },
+        { "lines two blank rows apart", inkedRows(60, { { 4, 16 }, { 18, 30 }, { 33, 45 } }),
+            { { 4, 16 }, { 18, 30 }, { 33, 45 } } },
+        { "the dots of a line of i's", inkedRows(60, { { 4, 16 }, { 19, 21 }, { 22, 29 } }), { { 4, 16 }, { 19, 29 } } },
+        { "an underscore under a line", inkedRows(60, { { 4, 16 }, { 17, 18 }, { 22, 34 } }), { { 4, 18 }, { 22, 34 } } },
+        { "a mark between two lines goes to the nearer",
+            inkedRows(60, { { 4, 16 }, { 20, 22 }, { 23, 35 } }), { { 4, 16 }, { 20, 35 } } },
+        { "a short rule far from the text is a line of its own",
+            inkedRows(80, { { 4, 16 }, { 30, 32 }, { 50, 62 } }), { { 4, 16 }, { 30, 32 }, { 50, 62 } } },
+        { "marks of marks", inkedRows(60, { { 10, 11 }, { 12, 15 }, { 16, 28 } }), { { 10, 28 } } },
+        { "two low lines alike stay apart", inkedRows(60, { { 10, 14 }, { 16, 20 } }), { { 10, 14 }, { 16, 20 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TextBand> lines = textLines(c.image);
+        EXPECT_EQ(lines, c.lines);
+        const std::vector<TextBand> bands = textBands(c.image);
+        for (const TextBand& line : lines) {
+            EXPECT_TRUE(std::any_of(bands.begin(), bands.end(),
+                [&](const TextBand& band) { return band.top <= line.top && line.bottom <= band.bottom; }));
+        }
+    }
+}
+
 TEST(RecognisedBands, FindsATextOnlyForTheSamePixelsWidthAndEngine)
 {
     RecognisedBands bands;
@@ -60,6 +93,40 @@ TEST(RecognisedBands, FindsATextOnlyForTheSamePixelsWidthAndEngine)
     EXPECT_EQ(bands.find(pixels, 2, 1), std::nullopt);
     EXPECT_EQ(bands.find(pixels, 3, 2), std::nullopt);
     EXPECT_EQ(bands.bandsFound(), 1u);
+}
+
+TEST(RecognisedBands, FindsLinesReadAsOneOnlyTogetherAndInTheirOrder)
+{
+    using Digest = RecognisedBands::Digest;
+    const auto digest = [](std::uint8_t value) { return RecognisedBands::digestOf(std::vector<std::uint8_t>(8, value)); };
+    const Digest a = digest(1), b = digest(2), c = digest(3), d = digest(4);
+    RecognisedBands bands;
+    bands.remember(std::vector { a, b }, 4, 1, "a formula over two lines");
+    bands.remember(std::vector { a }, 4, 1, "a alone");
+    bands.remember(std::vector { c }, 4, 1, "c");
+
+    struct Case {
+        const char* name;
+        std::vector<Digest> lines;
+        std::optional<std::string> text;
+        std::size_t covered;
+    };
+    const Case cases[] = {
+        { "the lines read as one, then more", { a, b, c }, "a formula over two lines", 2 },
+        { "the first line without the second", { a, c }, "a alone", 1 },
+        { "the first line last", { a }, "a alone", 1 },
+        { "the second line first", { b, a }, std::nullopt, 0 },
+        { "an unknown line", { d, a, b }, std::nullopt, 0 },
+        { "no line", {}, std::nullopt, 0 },
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::optional<RecognisedBands::Found> found = bands.find(testCase.lines, 4, 1);
+        EXPECT_EQ(found ? std::optional(found->text) : std::nullopt, testCase.text);
+        EXPECT_EQ(found ? found->lines : 0, testCase.covered);
+    }
+    EXPECT_EQ(bands.find(std::vector { a, b }, 4, 2), std::nullopt);
+    EXPECT_EQ(bands.bandsKept(), 3u);
 }
 
 TEST(RecognisedBands, ForgetsBandsNotMetInRecentFrames)
