@@ -110,6 +110,11 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         return std::nullopt;
 
     GreyImage image = greyFromBgra(data, width, height, bytesPerRow);
+    // Only what the kept engine read is kept: an engine of this call's own
+    // may have loaded another model.
+    const std::uint64_t engineLoad = lease.keptEngineLoad();
+    const bool keepLines = settings.readByBands && settings.reuseBands && engineLoad != 0;
+    const GreyImage unprepared = keepLines ? image : GreyImage {};
     if (settings.inkOnWhite)
         inkOnWhite(image);
     if (settings.eraseRules)
@@ -118,12 +123,10 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
     if (!settings.readByBands)
         return recognizeRows(*engine, image.pixels.data(), image.width, image.height);
-
-    // Only what the kept engine read is kept: an engine of this call's own
-    // may have loaded another model.
-    const std::uint64_t engineLoad = lease.keptEngineLoad();
-    RecognisedBands* const kept = settings.reuseBands && engineLoad != 0 ? &recognisedBands() : nullptr;
-    return readTextLines(*engine, image, kept, engineLoad);
+    if (!keepLines)
+        return readTextLines(*engine, image, nullptr);
+    const LineMemory memory { recognisedBands(), engineLoad, unprepared };
+    return readTextLines(*engine, image, &memory);
 }
 
 } // namespace kastorel::cocr

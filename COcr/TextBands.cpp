@@ -7,6 +7,10 @@
 #include "TextBands.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <utility>
 
 namespace kastorel::cocr {
 
@@ -56,6 +60,30 @@ int distanceAsPiece(const TextBand& piece, const TextBand& line)
     const bool small = heightOf(piece) * kPieceOfLine <= heightOf(line);
     const bool near = gap <= std::min(kFarthestPiece, std::max(2, heightOf(line) / kPieceOfLine));
     return small && near ? gap : -1;
+}
+
+// The first and last of `lines` [first, last) that a recognised line in
+// rows [top, bottom) lies on.
+std::pair<std::size_t, std::size_t> linesUnder(const std::vector<TextBand>& lines, std::size_t first,
+    std::size_t last, int top, int bottom)
+{
+    std::optional<std::pair<std::size_t, std::size_t>> covered;
+    std::size_t closest = first;
+    long closestScore = std::numeric_limits<long>::min();
+    for (std::size_t i = first; i < last; ++i) {
+        const int overlap = std::min(bottom, lines[i].bottom) - std::max(top, lines[i].top);
+        if (overlap > 0 && 2 * overlap >= std::min(bottom - top, heightOf(lines[i])))
+            covered = covered ? std::pair(covered->first, i) : std::pair(i, i);
+        // Rows in common count for a line; else how far apart the centres are, against it.
+        const long score = overlap > 0
+            ? overlap
+            : -std::labs(static_cast<long>(lines[i].top) + lines[i].bottom - top - bottom);
+        if (score > closestScore) {
+            closestScore = score;
+            closest = i;
+        }
+    }
+    return covered.value_or(std::pair(closest, closest));
 }
 
 } // namespace
@@ -119,6 +147,35 @@ std::vector<TextBand> textLines(const GreyImage& image)
         line.bottom = std::max(line.bottom, runs[i].bottom);
     }
     return lines;
+}
+
+std::vector<LinesText> textOfLines(const std::vector<TextBand>& lines, std::size_t first, std::size_t last,
+    const std::vector<RecognisedLine>& recognised)
+{
+    if (first >= last)
+        return {};
+    // Whether each line goes with the next, and the first line each
+    // recognised line lies on.
+    std::vector<bool> joinsNext(last - first, false);
+    std::vector<std::size_t> firstUnder;
+    for (const RecognisedLine& line : recognised) {
+        const auto [from, to] = linesUnder(lines, first, last, line.top, line.bottom);
+        for (std::size_t i = from; i < to; ++i)
+            joinsNext[i - first] = true;
+        firstUnder.push_back(from);
+    }
+    std::vector<LinesText> groups;
+    std::vector<std::size_t> groupOf(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        if (i == first || !joinsNext[i - 1 - first])
+            groups.push_back({ i, i + 1, {} });
+        else
+            groups.back().last = i + 1;
+        groupOf[i - first] = groups.size() - 1;
+    }
+    for (std::size_t i = 0; i < recognised.size(); ++i)
+        groups[groupOf[firstUnder[i] - first]].text += recognised[i].text;
+    return groups;
 }
 
 } // namespace kastorel::cocr

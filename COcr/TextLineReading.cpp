@@ -14,8 +14,6 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -34,42 +32,9 @@ struct TextRelease {
 // keeps around it when it is cut from a frame.
 constexpr int kBlockMargin = 4;
 
-// Consecutive lines of a frame, [first, last) of its lines, and their text.
-struct LinesText {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::string text;
-};
-
-// Which of `lines` [first, last) a text line the recogniser found in rows
-// [top, bottom) lies on: those it covers half of, or that cover half of
-// it; else the one it overlaps most, or the nearest.
-std::pair<std::size_t, std::size_t> linesUnder(const std::vector<TextBand>& lines, std::size_t first,
-    std::size_t last, int top, int bottom)
-{
-    std::optional<std::pair<std::size_t, std::size_t>> covered;
-    std::size_t closest = first;
-    long closestScore = std::numeric_limits<long>::min();
-    for (std::size_t i = first; i < last; ++i) {
-        const int overlap = std::min(bottom, lines[i].bottom) - std::max(top, lines[i].top);
-        if (overlap > 0 && 2 * overlap >= std::min(bottom - top, lines[i].bottom - lines[i].top))
-            covered = covered ? std::pair(covered->first, i) : std::pair(i, i);
-        // Overlapping rows count for the line; else the distance between
-        // the centres against it.
-        const long score = overlap > 0 ? overlap : -std::labs(static_cast<long>(lines[i].top + lines[i].bottom) - (top + bottom));
-        if (score > closestScore) {
-            closestScore = score;
-            closest = i;
-        }
-    }
-    return covered.value_or(std::pair(closest, closest));
-}
-
 // Reads `lines` [first, last) of `image` as one block, alone between blank
-// margins, so that what is read depends on those lines' pixels alone. The
-// text comes back split by the text lines the recogniser found, as groups
-// of consecutive lines in screen order; lines that one text line spans
-// form one group, and a line with no text line on it gets an empty text.
+// margins, so that what is read depends on those lines' pixels alone, and
+// splits its text back onto them by the text lines the recogniser found.
 std::optional<std::vector<LinesText>> readLines(tesseract::TessBaseAPI& engine, const GreyImage& image,
     const std::vector<TextBand>& lines, std::size_t first, std::size_t last)
 {
@@ -83,10 +48,7 @@ std::optional<std::vector<LinesText>> readLines(tesseract::TessBaseAPI& engine, 
     if (engine.Recognize(nullptr) != 0)
         return std::nullopt;
 
-    // Each text line found: the first of `lines` it lies on, and its text.
-    std::vector<std::pair<std::size_t, std::string>> found;
-    // Whether line i is read as one with line i + 1.
-    std::vector<bool> joinsNext(last - first, false);
+    std::vector<RecognisedLine> recognised;
     const std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
     if (line && !line->Empty(tesseract::RIL_TEXTLINE)) {
         do {
@@ -98,33 +60,19 @@ std::optional<std::vector<LinesText>> readLines(tesseract::TessBaseAPI& engine, 
             // cursor, an icon): it adds no text, only a blank line.
             if (!text || std::string_view(text.get()).find_first_not_of(" \n") == std::string_view::npos)
                 continue;
-            const auto [from, to] = linesUnder(lines, first, last, lineTop + top - kBlockMargin,
-                lineBottom + top - kBlockMargin);
-            for (std::size_t i = from; i < to; ++i)
-                joinsNext[i - first] = true;
-            found.emplace_back(from, text.get());
+            recognised.push_back({ lineTop + top - kBlockMargin, lineBottom + top - kBlockMargin, text.get() });
         } while (line->Next(tesseract::RIL_TEXTLINE));
     }
-
-    std::vector<LinesText> groups;
-    std::vector<std::size_t> groupOf(last - first);
-    for (std::size_t i = first; i < last; ++i) {
-        if (i == first || !joinsNext[i - 1 - first])
-            groups.push_back({ i, i + 1, {} });
-        else
-            groups.back().last = i + 1;
-        groupOf[i - first] = groups.size() - 1;
-    }
-    for (const auto& [from, text] : found)
-        groups[groupOf[from - first]].text += text;
-    return groups;
+    return textOfLines(lines, first, last, recognised);
 }
 
 } // namespace
 
 std::optional<std::string> readTextLines(tesseract::TessBaseAPI& engine, const GreyImage& image,
-    RecognisedBands* kept, std::uint64_t engineLoad)
+    const LineMemory* memory)
 {
+    RecognisedBands* const kept = memory ? &memory->kept : nullptr;
+    const std::uint64_t engineLoad = memory ? memory->engineLoad : 0;
     const std::vector<TextBand> lines = textLines(image);
     const std::vector<TextBand> bands = textBands(image);
     const std::size_t width = static_cast<std::size_t>(image.width);
@@ -133,7 +81,7 @@ std::optional<std::string> readTextLines(tesseract::TessBaseAPI& engine, const G
         digests.reserve(lines.size());
         for (const TextBand& line : lines)
             digests.push_back(RecognisedBands::digestOf(
-                std::span(&image.pixels[line.top * width], (line.bottom - line.top) * width)));
+                std::span(&memory->unprepared.pixels[line.top * width], (line.bottom - line.top) * width)));
     }
 
     const auto knownAt = [&](std::size_t at) -> std::optional<RecognisedBands::Found> {

@@ -81,6 +81,39 @@ TEST(TextLines, AreTheRunsOfInkRowsWithTheirDotsAccentsAndUnderscores)
     }
 }
 
+TEST(TextLines, TakeTheTextOfTheLinesTheRecogniserFoundOnThem)
+{
+    // Lines 14 rows tall, 4 blank rows apart.
+    const std::vector<TextBand> lines = { { 10, 24 }, { 28, 42 }, { 46, 60 }, { 64, 78 } };
+    struct Case {
+        const char* name;
+        std::size_t first, last;
+        std::vector<RecognisedLine> recognised;
+        std::vector<LinesText> texts;
+    };
+    const Case cases[] = {
+        { "one found on each", 0, 3, { { 9, 25, "a\n" }, { 27, 43, "b\n" }, { 45, 61, "c\n" } },
+            { { 0, 1, "a\n" }, { 1, 2, "b\n" }, { 2, 3, "c\n" } } },
+        { "a descender that grazes the next line", 1, 3, { { 28, 47, "b\n" }, { 46, 60, "c\n" } },
+            { { 1, 2, "b\n" }, { 2, 3, "c\n" } } },
+        { "one found across two lines keeps them together", 0, 4,
+            { { 10, 24, "a\n" }, { 28, 60, "b over c\n" }, { 64, 78, "d\n" } },
+            { { 0, 1, "a\n" }, { 1, 3, "b over c\n" }, { 3, 4, "d\n" } } },
+        { "two found on one line, in the recogniser's order", 0, 2,
+            { { 10, 17, "upper\n" }, { 17, 24, "lower\n" }, { 28, 42, "b\n" } },
+            { { 0, 1, "upper\nlower\n" }, { 1, 2, "b\n" } } },
+        { "nothing found on a line", 0, 3, { { 10, 24, "a\n" }, { 46, 60, "c\n" } },
+            { { 0, 1, "a\n" }, { 1, 2, "" }, { 2, 3, "c\n" } } },
+        { "found in the margin, given to the nearest line", 2, 4, { { 79, 82, "mark\n" } },
+            { { 2, 3, "" }, { 3, 4, "mark\n" } } },
+        { "nothing asked about", 2, 2, { { 46, 60, "c\n" } }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textOfLines(lines, c.first, c.last, c.recognised), c.texts);
+    }
+}
+
 TEST(RecognisedBands, FindsATextOnlyForTheSamePixelsWidthAndEngine)
 {
     RecognisedBands bands;
