@@ -37,10 +37,12 @@ RecognisedBands::Digest RecognisedBands::digestOf(std::span<const std::uint8_t> 
 
 void RecognisedBands::forget(Bands::iterator band)
 {
-    const auto [first, last] = m_byKey.equal_range(band->key);
-    const auto entry = std::find_if(first, last, [&](const auto& byKey) { return byKey.second == band; });
-    if (entry != last)
-        m_byKey.erase(entry);
+    for (const auto& [key, following] : band->ways) {
+        const auto [first, last] = m_byKey.equal_range(key);
+        const auto entry = std::find_if(first, last, [&](const auto& byKey) { return byKey.second.first == band; });
+        if (entry != last)
+            m_byKey.erase(entry);
+    }
     m_bands.erase(band);
 }
 
@@ -49,16 +51,19 @@ std::optional<RecognisedBands::Found> RecognisedBands::find(std::span<const Dige
 {
     if (lines.empty())
         return std::nullopt;
-    const Key key { lines.front(), width, engineLoad };
     const std::lock_guard lock(m_mutex);
     std::optional<Bands::iterator> best;
-    const auto [first, last] = m_byKey.equal_range(key);
+    std::size_t bestFollowing = 0;
+    const auto [first, last] = m_byKey.equal_range(Key { lines.front(), width, engineLoad });
     for (auto entry = first; entry != last; ++entry) {
-        const std::vector<Digest>& following = entry->second->followingLines;
+        const auto& [band, way] = entry->second;
+        const std::vector<Digest>& following = band->ways[way].second;
         const bool matches = following.size() < lines.size()
             && std::equal(following.begin(), following.end(), lines.begin() + 1);
-        if (matches && (!best || following.size() > (*best)->followingLines.size()))
-            best = entry->second;
+        if (matches && (!best || following.size() > bestFollowing)) {
+            best = band;
+            bestFollowing = following.size();
+        }
     }
     if (!best)
         return std::nullopt;
@@ -66,24 +71,31 @@ std::optional<RecognisedBands::Found> RecognisedBands::find(std::span<const Dige
     band->lastFrame = m_frame;
     ++m_found;
     m_bands.splice(m_bands.begin(), m_bands, band);
-    return Found { band->text, band->followingLines.size() + 1 };
+    return Found { band->text, bestFollowing + 1 };
 }
 
-void RecognisedBands::remember(std::span<const Digest> lines, int width, std::uint64_t engineLoad,
-    std::string text)
+void RecognisedBands::remember(std::span<const std::span<const Digest>> digests, int width,
+    std::uint64_t engineLoad, std::string text)
 {
-    if (lines.empty())
-        return;
-    const Key key { lines.front(), width, engineLoad };
     const std::lock_guard lock(m_mutex);
-    const auto [first, last] = m_byKey.equal_range(key);
-    const bool known = std::any_of(first, last, [&](const auto& entry) {
-        return std::ranges::equal(entry.second->followingLines, lines.subspan(1));
-    });
-    if (known)
+    Band band { {}, std::move(text), m_frame };
+    for (const std::span<const Digest> lines : digests) {
+        if (lines.empty())
+            continue;
+        const Key key { lines.front(), width, engineLoad };
+        const auto [first, last] = m_byKey.equal_range(key);
+        const bool known = std::any_of(first, last, [&](const auto& entry) {
+            const auto& [knownBand, way] = entry.second;
+            return std::ranges::equal(knownBand->ways[way].second, lines.subspan(1));
+        });
+        if (!known)
+            band.ways.emplace_back(key, std::vector<Digest>(lines.begin() + 1, lines.end()));
+    }
+    if (band.ways.empty())
         return;
-    m_bands.push_front({ key, std::vector<Digest>(lines.begin() + 1, lines.end()), std::move(text), m_frame });
-    m_byKey.emplace(key, m_bands.begin());
+    m_bands.push_front(std::move(band));
+    for (std::size_t way = 0; way < m_bands.front().ways.size(); ++way)
+        m_byKey.emplace(m_bands.front().ways[way].first, std::pair(m_bands.begin(), way));
     while (m_bands.size() > kMostBands)
         forget(std::prev(m_bands.end()));
 }
@@ -100,7 +112,8 @@ void RecognisedBands::remember(std::span<const std::uint8_t> pixels, int width, 
     std::string text)
 {
     const Digest line = digestOf(pixels);
-    remember(std::span(&line, 1), width, engineLoad, std::move(text));
+    const std::span<const Digest> lines(&line, 1);
+    remember(std::span(&lines, 1), width, engineLoad, std::move(text));
 }
 
 void RecognisedBands::finishFrame()

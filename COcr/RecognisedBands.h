@@ -44,8 +44,10 @@ public:
     // first on that were read as one, as read by the engine of this load
     // (KeptEngine.h).
     std::optional<Found> find(std::span<const Digest> lines, int width, std::uint64_t engineLoad);
-    // Keeps the text of `lines`, read as one.
-    void remember(std::span<const Digest> lines, int width, std::uint64_t engineLoad, std::string text);
+    // Keeps the text of lines read as one, found again by any of `digests`
+    // (the digests of those lines, each list taken in another way).
+    void remember(std::span<const std::span<const Digest>> digests, int width, std::uint64_t engineLoad,
+        std::string text);
 
     // The same for a single line, by its pixels.
     std::optional<std::string> find(std::span<const std::uint8_t> pixels, int width, std::uint64_t engineLoad);
@@ -69,18 +71,21 @@ private:
         auto operator<=>(const Key&) const = default;
     };
     struct Band {
-        Key key;
-        std::vector<Digest> followingLines;
+        // For each way the lines were digested: the first line's key, and
+        // the digests of the lines after it.
+        std::vector<std::pair<Key, std::vector<Digest>>> ways;
         std::string text;
         std::uint64_t lastFrame = 0;
     };
     using Bands = std::list<Band>; // most recently met first
+    // Where each key leads: a band and which of its ways.
+    using ByKey = std::multimap<Key, std::pair<Bands::iterator, std::size_t>>;
 
     void forget(Bands::iterator band);
 
     mutable std::mutex m_mutex;
     Bands m_bands;
-    std::multimap<Key, Bands::iterator> m_byKey;
+    ByKey m_byKey;
     std::uint64_t m_frame = 0;
     std::uint64_t m_found = 0;
 };

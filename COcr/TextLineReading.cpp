@@ -76,18 +76,29 @@ std::optional<std::string> readTextLines(tesseract::TessBaseAPI& engine, const G
     const std::vector<TextBand> lines = textLines(image);
     const std::vector<TextBand> bands = textBands(image);
     const std::size_t width = static_cast<std::size_t>(image.width);
-    std::vector<RecognisedBands::Digest> digests;
+    // Each line is known by two digests: of its prepared pixels, which
+    // stay the same when only what lies beside it changed colour (a page
+    // scrolled past the thumb of a scroll bar), and of its own pixels
+    // before preparation, which stay the same when only its surroundings
+    // changed how it was prepared.
+    std::vector<RecognisedBands::Digest> prepared, unprepared;
+    const auto digestOfRows = [&](const GreyImage& pixels, const TextBand& line) {
+        return RecognisedBands::digestOf(
+            std::span(&pixels.pixels[line.top * width], (line.bottom - line.top) * width));
+    };
     if (kept) {
-        digests.reserve(lines.size());
-        for (const TextBand& line : lines)
-            digests.push_back(RecognisedBands::digestOf(
-                std::span(&memory->unprepared.pixels[line.top * width], (line.bottom - line.top) * width)));
+        for (const TextBand& line : lines) {
+            prepared.push_back(digestOfRows(image, line));
+            unprepared.push_back(digestOfRows(memory->unprepared, line));
+        }
     }
 
     const auto knownAt = [&](std::size_t at) -> std::optional<RecognisedBands::Found> {
         if (!kept || at >= lines.size())
             return std::nullopt;
-        return kept->find(std::span(digests).subspan(at), image.width, engineLoad);
+        std::optional<RecognisedBands::Found> found
+            = kept->find(std::span(prepared).subspan(at), image.width, engineLoad);
+        return found ? found : kept->find(std::span(unprepared).subspan(at), image.width, engineLoad);
     };
     std::vector<LinesText> texts;
     std::optional<RecognisedBands::Found> known = knownAt(0);
@@ -112,9 +123,13 @@ std::optional<std::string> readTextLines(tesseract::TessBaseAPI& engine, const G
         if (!read)
             return std::nullopt;
         for (LinesText& group : *read) {
-            if (kept)
-                kept->remember(std::span(digests).subspan(group.first, group.last - group.first), image.width,
-                    engineLoad, group.text);
+            if (kept) {
+                const std::size_t count = group.last - group.first;
+                const std::span<const RecognisedBands::Digest> digests[] = {
+                    std::span(prepared).subspan(group.first, count), std::span(unprepared).subspan(group.first, count)
+                };
+                kept->remember(digests, image.width, engineLoad, group.text);
+            }
             texts.push_back(std::move(group));
         }
         i = last;

@@ -4,12 +4,15 @@
 // their ratio, and the share of the drawn words that each finds.
 //
 //   bench_scrolling [benchmark flags]
-//   bench_scrolling --captures STORAGE_FOLDER [--display N]
+//   bench_scrolling --captures STORAGE_FOLDER [--display N] [--printed FILE LINES]
 //
 // The second form compares what the program stored with a fresh reading:
 // for every capture in the store of STORAGE_FOLDER (of display N only, if
 // given), the image file is read afresh and the share of its words that
-// the stored text holds is printed (bench/running-program uses it).
+// the stored text holds is printed (bench/running-program uses it). With
+// --printed, the captures are of a terminal that printed the non-empty
+// lines of FILE in turn, LINES of them on its screen: both texts are then
+// measured against the words of the lines shown.
 //
 // The recogniser runs on one thread throughout: the program's OpenMP limit
 // is set before the runtime starts, by running the program again.
@@ -34,7 +37,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -182,6 +187,57 @@ std::vector<Frame> terminalFrames(bool dark)
     return frames;
 }
 
+// A dark code editor scrolled by three lines at a time, its code drawn in
+// the colours of its syntax (keywords, names, strings, comments).
+std::vector<Frame> codeEditorFrames()
+{
+    constexpr int kLinePitch = 20;
+    constexpr int kLinesPerFrame = 3;
+    const int rows = kHeight + kLinePitch * kLinesPerFrame * (kFrames - 1);
+    testing::Drawing drawing(kWidth, rows, "#1e1e1e");
+    std::vector<PageLine> lines;
+    Words words(13u);
+    constexpr double kAdvance = 0.6021 * 14;
+    for (int baseline = 18; baseline + 6 < rows; baseline += kLinePitch) {
+        const int indent = 4 * static_cast<int>(words.next(4));
+        std::vector<std::pair<std::string, const char*>> segments;
+        const auto joined = [](std::initializer_list<std::string> parts) {
+            std::string text;
+            for (const std::string& part : parts)
+                text.append(part);
+            return text;
+        };
+        switch (words.next(4)) {
+        case 0:
+            segments = { { joined({ "// ", words.phrase(40 + static_cast<int>(words.next(40))) }), "#6a9955" } };
+            break;
+        case 1:
+            segments = { { "if", "#c586c0" }, { joined({ " (", words.word(), ".", words.word(), "()) {" }), "#d4d4d4" } };
+            break;
+        case 2:
+            segments = { { "const", "#569cd6" }, { joined({ " ", words.word(), " = " }), "#9cdcfe" },
+                { joined({ "\"", words.phrase(20), "\"" }), "#ce9178" }, { ";", "#d4d4d4" } };
+            break;
+        default:
+            segments = { { joined({ words.word(), "(" }), "#dcdcaa" },
+                { joined({ words.word(), ", ", words.word(), ");" }), "#9cdcfe" } };
+        }
+        double x = 60 + indent * kAdvance;
+        std::string text;
+        for (const auto& [segment, colour] : segments) {
+            drawing.text(static_cast<int>(x), baseline, 14, colour, segment, testing::Font::mono);
+            x += segment.size() * kAdvance;
+            text += segment;
+        }
+        lines.push_back({ text, baseline - 12, baseline + 4 });
+    }
+    const Page page { drawing.render(), std::move(lines) };
+    std::vector<Frame> frames;
+    for (int frame = 0; frame < kFrames; ++frame)
+        frames.push_back(cutFrame(page, frame * kLinePitch * kLinesPerFrame, 0, {}));
+    return frames;
+}
+
 // A browser showing a long page, scrolled by three presses of the down
 // arrow (40 px each) between captures: its bar of tabs and address stays
 // put and the thumb of its scroll bar moves down.
@@ -267,6 +323,7 @@ const std::vector<std::pair<std::string, std::function<std::vector<Frame>()>>>& 
     static const std::vector<std::pair<std::string, std::function<std::vector<Frame>()>>> list = {
         { "terminal_light", [] { return terminalFrames(false); } },
         { "terminal_dark", [] { return terminalFrames(true); } },
+        { "code_editor_dark", codeEditorFrames },
         { "web_page", webPageFrames },
         { "typing", typingFrames },
     };
@@ -353,14 +410,70 @@ void printSummary()
     }
 }
 
-// The stored text of every capture against a fresh reading of its image.
-int compareCaptures(const std::filesystem::path& folder, std::optional<std::uint32_t> display)
+// What a terminal printing the non-empty lines of a text file in turn
+// shows: `shown` consecutive lines of them, starting anywhere and going
+// round from the last line to the first.
+class PrintedLines {
+public:
+    PrintedLines(const std::filesystem::path& file, std::size_t shown)
+        : m_shown(shown)
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find_first_not_of(' ') != std::string::npos)
+                m_lines.push_back(testing::wordsOf(line));
+        }
+    }
+    bool empty() const { return m_lines.empty(); }
+
+    // The words of the lines on the screen whose reading is `text`: the
+    // run of lines that has the most of its words.
+    std::vector<std::string> wordsShown(const std::string& text) const
+    {
+        std::map<std::string, int> read;
+        for (std::string& word : testing::wordsOf(text))
+            ++read[std::move(word)];
+        std::size_t bestStart = 0;
+        int bestFound = -1;
+        for (std::size_t start = 0; start < m_lines.size(); ++start) {
+            std::map<std::string, int> left = read;
+            int found = 0;
+            for (std::size_t i = 0; i < m_shown; ++i) {
+                for (const std::string& word : m_lines[(start + i) % m_lines.size()]) {
+                    if (auto it = left.find(word); it != left.end() && it->second > 0) {
+                        --it->second;
+                        ++found;
+                    }
+                }
+            }
+            if (found > bestFound) {
+                bestFound = found;
+                bestStart = start;
+            }
+        }
+        std::vector<std::string> words;
+        for (std::size_t i = 0; i < m_shown; ++i) {
+            const std::vector<std::string>& line = m_lines[(bestStart + i) % m_lines.size()];
+            words.insert(words.end(), line.begin(), line.end());
+        }
+        return words;
+    }
+
+private:
+    std::size_t m_shown;
+    std::vector<std::vector<std::string>> m_lines;
+};
+
+// The stored text of every capture against a fresh reading of its image,
+// and, for a terminal printing `printed`, both against the lines shown.
+int compareCaptures(const std::filesystem::path& folder, std::optional<std::uint32_t> display,
+    const std::optional<PrintedLines>& printed)
 {
     DatabaseManager store((folder / "captures.sqlite").string());
     std::vector<Capture> captures = store.fetchRecent(1'000'000);
     std::reverse(captures.begin(), captures.end());
-    double sharesInStored = 0, sharesInFresh = 0, lowest = 1;
-    int compared = 0;
+    double sharesInStored = 0, sharesInFresh = 0, lowest = 1, storedRecall = 0, freshRecall = 0;
+    int compared = 0, storedAhead = 0, freshAhead = 0;
     for (const Capture& capture : captures) {
         if ((display && capture.displayID != *display) || !capture.ocrText)
             continue;
@@ -379,6 +492,15 @@ int compareCaptures(const std::filesystem::path& folder, std::optional<std::uint
         sharesInStored += inStored;
         sharesInFresh += testing::shareOfWordsFound(testing::wordsOf(*capture.ocrText), fresh);
         lowest = std::min(lowest, inStored);
+        if (printed) {
+            const std::vector<std::string> shown = printed->wordsShown(fresh);
+            const double stored = testing::shareOfWordsFound(shown, *capture.ocrText);
+            const double afresh = testing::shareOfWordsFound(shown, fresh);
+            storedRecall += stored;
+            freshRecall += afresh;
+            storedAhead += stored > afresh;
+            freshAhead += afresh > stored;
+        }
         ++compared;
     }
     if (compared == 0) {
@@ -388,6 +510,11 @@ int compareCaptures(const std::filesystem::path& folder, std::optional<std::uint
     std::printf("stored text against a fresh reading of the stored image, %d captures: %.3f of the fresh reading's "
                 "words are in the stored text (lowest %.3f); %.3f of the stored words are in the fresh reading\n",
         compared, sharesInStored / compared, lowest, sharesInFresh / compared);
+    if (printed) {
+        std::printf("against the lines shown: recall of the stored text %.4f, of a fresh reading %.4f (stored ahead "
+                    "on %d captures, fresh ahead on %d)\n",
+            storedRecall / compared, freshRecall / compared, storedAhead, freshAhead);
+    }
     return 0;
 }
 
@@ -404,9 +531,17 @@ int main(int argc, char** argv)
     }
     if (argc >= 3 && std::strcmp(argv[1], "--captures") == 0) {
         std::optional<std::uint32_t> display;
-        if (argc >= 5 && std::strcmp(argv[3], "--display") == 0)
-            display = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
-        return compareCaptures(argv[2], display);
+        std::optional<PrintedLines> printed;
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
+                display = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+                i += 1;
+            } else if (std::strcmp(argv[i], "--printed") == 0 && i + 2 < argc) {
+                printed.emplace(argv[i + 1], std::strtoul(argv[i + 2], nullptr, 10));
+                i += 2;
+            }
+        }
+        return compareCaptures(argv[2], display, printed);
     }
     benchmark::Initialize(&argc, argv);
     for (const auto& [name, make] : sequences()) {

@@ -134,9 +134,13 @@ TEST(RecognisedBands, FindsLinesReadAsOneOnlyTogetherAndInTheirOrder)
     const auto digest = [](std::uint8_t value) { return RecognisedBands::digestOf(std::vector<std::uint8_t>(8, value)); };
     const Digest a = digest(1), b = digest(2), c = digest(3), d = digest(4);
     RecognisedBands bands;
-    bands.remember(std::vector { a, b }, 4, 1, "a formula over two lines");
-    bands.remember(std::vector { a }, 4, 1, "a alone");
-    bands.remember(std::vector { c }, 4, 1, "c");
+    const auto remember = [&](std::vector<Digest> lines, const char* text) {
+        const std::span<const Digest> ways[] = { lines };
+        bands.remember(ways, 4, 1, text);
+    };
+    remember({ a, b }, "a formula over two lines");
+    remember({ a }, "a alone");
+    remember({ c }, "c");
 
     struct Case {
         const char* name;
@@ -160,6 +164,29 @@ TEST(RecognisedBands, FindsLinesReadAsOneOnlyTogetherAndInTheirOrder)
     }
     EXPECT_EQ(bands.find(std::vector { a, b }, 4, 2), std::nullopt);
     EXPECT_EQ(bands.bandsKept(), 3u);
+}
+
+TEST(RecognisedBands, FindsATextByEachWayItsLinesWereDigestedAndKeepsItOnce)
+{
+    using Digest = RecognisedBands::Digest;
+    const auto digest = [](std::uint8_t value) { return RecognisedBands::digestOf(std::vector<std::uint8_t>(8, value)); };
+    const std::vector<Digest> prepared = { digest(1), digest(2) }, unprepared = { digest(3), digest(4) };
+    RecognisedBands bands;
+    const std::span<const Digest> ways[] = { prepared, unprepared };
+    bands.remember(ways, 4, 1, "two lines");
+    EXPECT_EQ(bands.bandsKept(), 1u);
+    for (const std::vector<Digest>& lines : { prepared, unprepared }) {
+        const std::optional<RecognisedBands::Found> found = bands.find(lines, 4, 1);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->text, "two lines");
+        EXPECT_EQ(found->lines, 2u);
+    }
+    EXPECT_EQ(bands.find(std::vector { prepared[0], unprepared[1] }, 4, 1), std::nullopt);
+    for (std::uint64_t frame = 0; frame <= RecognisedBands::kFramesRemembered; ++frame)
+        bands.finishFrame();
+    EXPECT_EQ(bands.bandsKept(), 0u);
+    EXPECT_EQ(bands.find(prepared, 4, 1), std::nullopt);
+    EXPECT_EQ(bands.find(unprepared, 4, 1), std::nullopt);
 }
 
 TEST(RecognisedBands, ForgetsBandsNotMetInRecentFrames)
