@@ -28,9 +28,12 @@ struct TextRelease {
     void operator()(char* text) const { delete[] text; }
 };
 
-// Blank rows above and below lines read as a block: as many as a band
-// keeps around it when it is cut from a frame.
-constexpr int kBlockMargin = 4;
+// Blank rows above and below lines read as a block. With four, a line at
+// the edge of a block read a word in a hundred and fifty otherwise than
+// it read inside a band (a capital for a small letter, a curly quote for a
+// straight one), and a terminal's text kept line by line read a little
+// worse than the same screen read whole; from eight on, the same.
+constexpr int kBlockMargin = 8;
 
 // Reads `lines` [first, last) of `image` as one block, alone between blank
 // margins, so that what is read depends on those lines' pixels alone, and

@@ -240,7 +240,7 @@ std::vector<std::string> wordsOfLines(const std::vector<std::string>& lines, std
     std::string text;
     for (std::size_t i = first; i < first + count; ++i)
         text.append(lines[i]).append("\n");
-    return wordsOf(text + "dev workstation project");
+    return wordsOf(text);
 }
 
 // The step numbers of build output, in the order the text gives them.
