@@ -7,8 +7,8 @@
 // automatic layout analyses, for much less time; cutting it first into
 // bands of rows at the blank stretches between them and reading each band
 // as a block reads a little more again (code and terminals most) for the
-// same work, and lets a band that comes again unchanged keep its text
-// without being read. The frame keeps its size:
+// same work, and lets a line that comes again unchanged keep its text
+// without being read (TextLineReading.h). The frame keeps its size:
 // with the ink drawn in proportion to its surroundings, small interface
 // text and monospaced code read at full size as well as they read enlarged
 // by a quarter with the ink saturated, and enlarging adds a sixth or more
@@ -31,21 +31,17 @@
 #include "RecognisedBands.h"
 #include "ScreenPreparation.h"
 #include "SmallText.h"
-#include "TextBands.h"
+#include "TextLineReading.h"
 
 #include <tesseract/baseapi.h>
 
 #include <omp.h>
 
 #include <memory>
-#include <span>
 
 namespace kastorel::cocr {
 
 namespace {
-
-// A screen's pixel density; Tesseract sizes some of its filters by it.
-constexpr int kScreenPixelsPerInch = 96;
 
 // OpenMP workers gain no time on screen text and triple the CPU spent. The
 // environment's thread limit is read once, when the runtime loads, before
@@ -124,6 +120,11 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
         return std::nullopt;
 
     GreyImage image = greyFromBgra(data, width, height, bytesPerRow);
+    // Only what the kept engine read is kept: an engine of this call's own
+    // may have loaded another model.
+    const std::uint64_t engineLoad = lease.keptEngineLoad();
+    const bool keepLines = settings.readByBands && settings.reuseBands && engineLoad != 0;
+    const GreyImage unprepared = keepLines ? image : GreyImage {};
     if (settings.inkOnWhite)
         inkOnWhite(image);
     if (settings.eraseRules)
@@ -132,28 +133,10 @@ std::optional<std::string> recognizeBgra(const std::uint8_t* data, std::int32_t 
     engine->SetVariable("tessedit_do_invert", settings.invertedRetry ? "1" : "0");
     if (!settings.readByBands)
         return recognizeRows(*engine, image.pixels.data(), image.width, image.height);
-
-    // Only what the kept engine read is kept: an engine of this call's own
-    // may have loaded another model.
-    const std::uint64_t engineLoad = lease.keptEngineLoad();
-    RecognisedBands* const reused = settings.reuseBands && engineLoad != 0 ? &recognisedBands() : nullptr;
-    std::string text;
-    for (const TextBand& band : textBands(image)) {
-        const std::span<const std::uint8_t> pixels(&image.pixels[static_cast<std::size_t>(band.top) * image.width],
-            static_cast<std::size_t>(band.bottom - band.top) * image.width);
-        std::optional<std::string> bandText = reused ? reused->find(pixels, image.width, engineLoad) : std::nullopt;
-        if (!bandText) {
-            bandText = recognizeRows(*engine, pixels.data(), image.width, band.bottom - band.top);
-            if (!bandText)
-                return std::nullopt;
-            if (reused)
-                reused->remember(pixels, image.width, engineLoad, *bandText);
-        }
-        text += *bandText;
-    }
-    if (reused)
-        reused->finishFrame();
-    return text;
+    if (!keepLines)
+        return readTextLines(*engine, image, nullptr);
+    const LineMemory memory { recognisedBands(), engineLoad, unprepared };
+    return readTextLines(*engine, image, &memory);
 }
 
 } // namespace kastorel::cocr

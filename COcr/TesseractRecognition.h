@@ -20,11 +20,11 @@ struct TesseractSettings {
     bool eraseRules = false;
     // Lets the recogniser read again, inverted, each line it is unsure of.
     bool invertedRetry = true;
-    // Reads each band of text rows on its own (TextBands.h) rather than
-    // the frame as a whole...
+    // Reads the frame band by band and line by line (TextLineReading.h)
+    // rather than as a whole...
     bool readByBands = false;
-    // ...and takes the text of a band already read in a recent frame
-    // (RecognisedBands.h).
+    // ...and takes the text of a line already read in a recent frame
+    // (RecognisedBands.h), reading only the others.
     bool reuseBands = false;
     // Keeps the recogniser's OpenMP work on the calling thread.
     bool singleThread = false;

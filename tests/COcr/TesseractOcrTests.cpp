@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <numeric>
 #include <fstream>
 #include <thread>
 
@@ -178,7 +180,7 @@ TEST(TesseractOcr, AModelReplacedOnDiskTakesEffectAtTheNextCall)
     EXPECT_EQ(shareOfWordsFound({ "Restore", "the", "backup" }, recognize(image).text.value_or("")), 1.0);
 }
 
-TEST(TesseractOcr, OnlyTheBandsThatChangedAreReadAgainAndTheTextIsWhatAFreshReadingGives)
+TEST(TesseractOcr, OnlyTheLinesThatChangedAreReadAgainAndTheTextIsWhatAFreshReadingGives)
 {
     const TextBlock unchanged { "Quarterly budget review on Monday\nOpen the project settings window\n"
                                 "Restore the weekly backup folder\nSend the invoice to the customer",
@@ -190,13 +192,148 @@ TEST(TesseractOcr, OnlyTheBandsThatChangedAreReadAgainAndTheTextIsWhatAFreshRead
     ASSERT_EQ(recognize(before).result, 1);
     const std::uint64_t foundBefore = bands.bandsFound();
     const Recognition reused = recognize(after);
-    EXPECT_EQ(bands.bandsFound() - foundBefore, 1u);
+    EXPECT_EQ(bands.bandsFound() - foundBefore, 4u);
     bands.forgetAll();
     const Recognition fresh = recognize(after);
     ASSERT_EQ(fresh.result, 1);
     EXPECT_EQ(reused.text, fresh.text);
     EXPECT_EQ(shareOfWordsFound(wordsOf(unchanged.text + " Upload the meeting notes"), fresh.text.value_or("")), 1.0)
         << fresh.text.value_or("");
+}
+
+namespace {
+
+// What a terminal prints while a project builds: numbered steps, some
+// lines twice over, and lines of several lengths.
+std::vector<std::string> buildOutput()
+{
+    const char* const objects[] = { "report", "invoice", "timeline", "customer", "network", "backup", "settings",
+        "capture", "history", "account" };
+    std::vector<std::string> lines;
+    for (int step = 1; step <= 36; ++step) {
+        std::string line = std::string("[").append(step < 10 ? "0" : "").append(std::to_string(step)).append("/36] ");
+        if (step % 9 == 0)
+            line.append("make: Nothing to be done for the release notes");
+        else
+            line.append("Building object ").append(objects[step % 10]).append("/").append(objects[(step * 7) % 10])
+                .append(step % 2 ? ".o" : ".o with the weekly folder of exported records");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+constexpr int kTerminalPitch = 19;
+
+// A terminal window showing `lines` [first, first + count) and then its
+// prompt with the block cursor after it, its text shifted `right` pixels.
+CapturedImage terminalScreen(const std::vector<std::string>& lines, std::size_t first, std::size_t count,
+    int right = 0)
+{
+    Drawing drawing(1100 + right, kTerminalPitch * static_cast<int>(count + 1) + 8, "#0c0c0c");
+    int baseline = 16;
+    for (std::size_t i = first; i < first + count; ++i, baseline += kTerminalPitch)
+        drawing.text(6 + right, baseline, 15, "#d3d7cf", lines[i], Font::mono);
+    drawing.text(6 + right, baseline, 15, "#8ae234", "dev@workstation:~/project$", Font::mono);
+    drawing.fill(6 + right + 27 * 9, baseline - 13, 6 + right + 28 * 9, baseline + 4, "#d3d7cf");
+    return drawing.render();
+}
+
+std::vector<std::string> wordsOfLines(const std::vector<std::string>& lines, std::size_t first, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = first; i < first + count; ++i)
+        text.append(lines[i]).append("\n");
+    return wordsOf(text);
+}
+
+// The step numbers of build output, in the order the text gives them.
+std::vector<int> stepsIn(const std::string& text)
+{
+    std::vector<int> steps;
+    for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+        if (at + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 1]))
+            && std::isdigit(static_cast<unsigned char>(text[at + 2])))
+            steps.push_back(std::stoi(text.substr(at + 1, 2)));
+    }
+    return steps;
+}
+
+} // namespace
+
+TEST(TesseractOcr, AScrolledTerminalHasOnlyItsNewLinesReadAndGivesWhatAFreshReadingGivesInScreenOrder)
+{
+    const std::vector<std::string> lines = buildOutput();
+    cocr::RecognisedBands& bands = cocr::recognisedBands();
+    bands.forgetAll();
+    ASSERT_EQ(recognize(terminalScreen(lines, 0, 20)).result, 1);
+    const std::uint64_t foundBefore = bands.bandsFound();
+    const std::size_t keptBefore = bands.bandsKept();
+
+    // Five lines printed: five gone at the top, five new above the prompt.
+    const CapturedImage scrolled = terminalScreen(lines, 5, 20);
+    const Recognition kept = recognize(scrolled);
+    ASSERT_EQ(kept.result, 1);
+    EXPECT_EQ(bands.bandsFound() - foundBefore, 16u); // fifteen lines and the prompt
+    EXPECT_EQ(bands.bandsKept() - keptBefore, 5u);
+
+    bands.forgetAll();
+    const Recognition fresh = recognize(scrolled);
+    ASSERT_EQ(fresh.result, 1);
+    const std::vector<std::string> drawn = wordsOfLines(lines, 5, 20);
+    EXPECT_GE(shareOfWordsFound(drawn, kept.text.value_or("")), shareOfWordsFound(drawn, fresh.text.value_or("")))
+        << kept.text.value_or("") << "\n----\n" << fresh.text.value_or("");
+    EXPECT_GE(shareOfWordsFound(drawn, kept.text.value_or("")), 0.97);
+    std::vector<int> shown(20);
+    std::iota(shown.begin(), shown.end(), 6);
+    EXPECT_EQ(stepsIn(kept.text.value_or("")), shown) << kept.text.value_or("");
+}
+
+TEST(TesseractOcr, ALineTypedIntoIsTheOnlyLineReadAgain)
+{
+    std::vector<std::string> lines = buildOutput();
+    cocr::RecognisedBands& bands = cocr::recognisedBands();
+    bands.forgetAll();
+    ASSERT_EQ(recognize(terminalScreen(lines, 0, 12)).result, 1);
+    const std::uint64_t foundBefore = bands.bandsFound();
+    lines[7] += " and the quarterly budget";
+    const Recognition typed = recognize(terminalScreen(lines, 0, 12));
+    EXPECT_EQ(bands.bandsFound() - foundBefore, 12u); // eleven lines and the prompt
+    EXPECT_EQ(shareOfWordsFound(wordsOfLines(lines, 0, 12), typed.text.value_or("")), 1.0) << typed.text.value_or("");
+}
+
+TEST(TesseractOcr, LinesAlikeAmongOthersEachKeepTheirPlace)
+{
+    // Steps 9 and 18 end alike, between different neighbours; after the
+    // scroll the first is found and the second read.
+    const std::vector<std::string> lines = buildOutput();
+    cocr::RecognisedBands& bands = cocr::recognisedBands();
+    bands.forgetAll();
+    recognize(terminalScreen(lines, 6, 8));
+    const Recognition scrolled = recognize(terminalScreen(lines, 7, 14));
+    const std::string text = scrolled.text.value_or("");
+    std::size_t count = 0;
+    for (std::size_t at = text.find("Nothing"); at != std::string::npos; at = text.find("Nothing", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << text;
+    std::vector<int> shown(14);
+    std::iota(shown.begin(), shown.end(), 8);
+    EXPECT_EQ(stepsIn(text), shown) << text;
+}
+
+TEST(TesseractOcr, ALineMovedSidewaysIsReadAgain)
+{
+    const std::vector<std::string> lines = buildOutput();
+    cocr::RecognisedBands& bands = cocr::recognisedBands();
+    bands.forgetAll();
+    recognize(terminalScreen(lines, 0, 6, 0));
+    const std::uint64_t foundBefore = bands.bandsFound();
+    // The same width, the text further right: no line has its pixels.
+    const CapturedImage moved = terminalScreen(lines, 0, 6, 30);
+    const CapturedImage sameWidth(moved.width() - 30, moved.height(), moved.bytesPerRow(), moved.pixels());
+    const Recognition recognition = recognize(sameWidth);
+    EXPECT_EQ(bands.bandsFound() - foundBefore, 0u);
+    EXPECT_GE(shareOfWordsFound(wordsOfLines(lines, 0, 6), recognition.text.value_or("")), 0.97)
+        << recognition.text.value_or("");
 }
 
 TEST(TesseractOcr, AvailableWithTheInstalledEnglishModel)
