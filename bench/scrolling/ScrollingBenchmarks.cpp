@@ -153,6 +153,15 @@ void fillRect(std::vector<std::uint8_t>& pixels, int left, int top, int right, i
     }
 }
 
+// The frames of `page` scrolled `step` rows further at each capture.
+std::vector<Frame> scrolled(const Page& page, int step)
+{
+    std::vector<Frame> frames;
+    for (int frame = 0; frame < kFrames; ++frame)
+        frames.push_back(cutFrame(page, frame * step, 0, {}));
+    return frames;
+}
+
 // A terminal filling the monitor that prints a line a second: five new
 // lines at the bottom at each capture, five gone at the top. Monospaced
 // 15 px text, 19 px apart, as a terminal with an 11 point font shows it.
@@ -180,11 +189,7 @@ std::vector<Frame> terminalFrames(bool dark)
         drawing.text(4, baseline, 15, dark ? "#d3d7cf" : "black", text, testing::Font::mono);
         lines.push_back({ text, baseline - 12, baseline + 4 });
     }
-    const Page page { drawing.render(), std::move(lines) };
-    std::vector<Frame> frames;
-    for (int frame = 0; frame < kFrames; ++frame)
-        frames.push_back(cutFrame(page, frame * kLinePitch * kLinesPerFrame, 0, {}));
-    return frames;
+    return scrolled({ drawing.render(), std::move(lines) }, kLinePitch * kLinesPerFrame);
 }
 
 // A dark code editor scrolled by three lines at a time, its code drawn in
@@ -198,15 +203,15 @@ std::vector<Frame> codeEditorFrames()
     std::vector<PageLine> lines;
     Words words(13u);
     constexpr double kAdvance = 0.6021 * 14;
+    const auto joined = [](std::initializer_list<std::string> parts) {
+        std::string text;
+        for (const std::string& part : parts)
+            text.append(part);
+        return text;
+    };
     for (int baseline = 18; baseline + 6 < rows; baseline += kLinePitch) {
         const int indent = 4 * static_cast<int>(words.next(4));
         std::vector<std::pair<std::string, const char*>> segments;
-        const auto joined = [](std::initializer_list<std::string> parts) {
-            std::string text;
-            for (const std::string& part : parts)
-                text.append(part);
-            return text;
-        };
         switch (words.next(4)) {
         case 0:
             segments = { { joined({ "// ", words.phrase(40 + static_cast<int>(words.next(40))) }), "#6a9955" } };
@@ -231,11 +236,7 @@ std::vector<Frame> codeEditorFrames()
         }
         lines.push_back({ text, baseline - 12, baseline + 4 });
     }
-    const Page page { drawing.render(), std::move(lines) };
-    std::vector<Frame> frames;
-    for (int frame = 0; frame < kFrames; ++frame)
-        frames.push_back(cutFrame(page, frame * kLinePitch * kLinesPerFrame, 0, {}));
-    return frames;
+    return scrolled({ drawing.render(), std::move(lines) }, kLinePitch * kLinesPerFrame);
 }
 
 // A browser showing a long page, scrolled by three presses of the down
